@@ -1,0 +1,262 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "console/number_text.h"
+#include "console/printer_channel.h"
+#include "console/run_error.h"
+
+namespace torvanel {
+
+namespace {
+
+constexpr FailureSite kLocateSite{0x1B07, 0x0412};
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr std::string_view kStreamLineEnd = "\r\n";
+
+// The function-key label line: each key number padded with blanks to 8
+// columns, so 1 stands in column 1, 2 in column 9, ... 10 in columns 73-74.
+constexpr int kLabelWidth = 8;
+constexpr int kLabelCount = 10;
+
+}  // namespace
+
+Console::Console(ByteSink* stream, ScreenPresenter* presenter, int rows, int columns)
+    : screen_(std::min(rows, ScreenModel::kRows), std::min(columns, ScreenModel::kColumns)),
+      stream_(stream),
+      presenter_(presenter) {}
+
+int Console::column() const {
+  return streamed() ? streamColumn_ : screen_.cursorColumn();
+}
+
+void Console::clearScreen() {
+  screen_.clear();
+  if (keyLineShown_) drawKeyLine();
+}
+
+void Console::locate(int row, int column) {
+  const int lastRow = keyLineShown_ ? screen_.windowBottom() : screen_.rows();
+  if (row < 1 || row > lastRow || column < 1 || column > screen_.columns()) {
+    raiseRunError(RunErrorCode::IllegalFunctionCall, kLocateSite);
+  }
+  screen_.moveCursor(row, column);
+}
+
+void Console::tabTo(int n) {
+  const int target = n >= 1 ? (n - 1) % width() + 1 : 1;
+  if (column() > target) lineEnd();
+  while (column() < target) writeCharacter(' ');
+}
+
+void Console::printText(std::string_view text, ItemSeparator separator) {
+  if (printer_ != nullptr && printer_->lineActive()) {
+    printer_->printText(text, separator);
+    return;
+  }
+  writeItem(text, separator);
+}
+
+void Console::printNumber(float value, ItemSeparator separator) {
+  if (printer_ != nullptr && printer_->lineActive()) {
+    printer_->printNumber(value, separator);
+    return;
+  }
+  std::string item = numberText(value);
+  item += ' ';
+  writeItem(item, separator);
+}
+
+void Console::writeItem(std::string_view item, ItemSeparator separator) {
+  if (!item.empty() && itemNeedsLineEnd(column(), width(), item.size())) lineEnd();
+  writeCharacters(item);
+  applySeparator(separator);
+}
+
+void Console::applySeparator(ItemSeparator separator) {
+  switch (separator) {
+    case ItemSeparator::Semicolon:
+      break;
+    case ItemSeparator::Comma: {
+      const int blanks = zoneBlanks(column(), width());
+      if (blanks == 0) {
+        lineEnd();
+      } else {
+        for (int i = 0; i < blanks; ++i) writeCharacter(' ');
+      }
+      break;
+    }
+    case ItemSeparator::EndLine:
+      lineEnd();
+      break;
+  }
+}
+
+void Console::writeCharacters(std::string_view text) {
+  if (streamed()) {
+    // The stream is not wrapped: its column just counts on past 80.
+    stream_->write(text);
+    streamColumn_ += static_cast<int>(text.size());
+    return;
+  }
+  for (char c : text) writeCharacter(static_cast<std::uint8_t>(c));
+}
+
+void Console::writeCharacter(std::uint8_t code) {
+  if (streamed()) {
+    const char byte = static_cast<char>(code);
+    stream_->write(std::string_view(&byte, 1));
+    ++streamColumn_;
+    return;
+  }
+  if (screen_.cursorColumn() > screen_.columns()) screenLineEnd();
+  screen_.setCell(screen_.cursorRow(), screen_.cursorColumn(), code);
+  screen_.moveCursor(screen_.cursorRow(), screen_.cursorColumn() + 1);
+}
+
+void Console::lineEnd() {
+  if (streamed()) {
+    stream_->write(kStreamLineEnd);
+    streamColumn_ = 1;
+    return;
+  }
+  screenLineEnd();
+}
+
+void Console::screenLineEnd() {
+  // Row 25 lies outside the window: a line end there goes to the window's
+  // bottom row and scrolls, leaving row 25 as it is.
+  const int row = screen_.cursorRow();
+  if (row < screen_.windowBottom()) {
+    screen_.moveCursor(row + 1, 1);
+  } else {
+    screen_.scrollWindow();
+    screen_.moveCursor(screen_.windowBottom(), 1);
+  }
+}
+
+void Console::writeReport(std::string_view bytes) {
+  if (streamed()) {
+    stream_->write(bytes);
+    return;
+  }
+  for (char c : bytes) {
+    if (c == kCarriageReturn) {
+      screen_.moveCursor(screen_.cursorRow(), 1);
+    } else if (c == kLineFeed) {
+      const int keepColumn = screen_.cursorColumn();
+      screenLineEnd();
+      screen_.moveCursor(screen_.cursorRow(), keepColumn);
+    } else {
+      writeCharacter(static_cast<std::uint8_t>(c));
+    }
+  }
+}
+
+void Console::beginEntry() {
+  if (echoesEntry() && screen_.cursorColumn() > screen_.columns()) {
+    // The prompt ended exactly at the right edge: the entry starts below it.
+    int row = screen_.cursorRow();
+    if (row < screen_.windowBottom()) {
+      ++row;
+    } else {
+      screen_.scrollWindow();
+    }
+    screen_.moveCursor(row, 1);
+  }
+  entryRow_ = screen_.cursorRow();
+  entryColumn_ = screen_.cursorColumn();
+}
+
+Console::Cell Console::entryCell(std::size_t position) const {
+  const int offset = entryColumn_ - 1 + static_cast<int>(position);
+  return Cell{entryRow_ + offset / screen_.columns(), offset % screen_.columns() + 1};
+}
+
+void Console::scrollEntryToShow(int row) {
+  const int bottom = std::max(screen_.windowBottom(), entryRow_);
+  for (int excess = row - bottom; excess > 0; --excess) {
+    screen_.scrollWindow();
+    --entryRow_;
+  }
+}
+
+void Console::drawEntry(std::string_view text, std::size_t from, std::size_t oldLength) {
+  if (!echoesEntry()) return;
+  const std::size_t end = std::max(text.size(), oldLength);
+  if (from >= end) return;
+  scrollEntryToShow(entryCell(end - 1).row);
+  for (std::size_t position = from; position < end; ++position) {
+    const Cell cell = entryCell(position);
+    const auto code = position < text.size() ? static_cast<std::uint8_t>(text[position])
+                                             : std::uint8_t{' '};
+    screen_.setCell(cell.row, cell.column, code);
+  }
+}
+
+void Console::showEntryCursor(std::size_t position, CursorShape shape) {
+  if (!echoesEntry()) return;
+  scrollEntryToShow(entryCell(position).row);
+  const Cell cell = entryCell(position);
+  screen_.moveCursor(cell.row, cell.column);
+  screen_.showCursor(shape);
+}
+
+void Console::finishEntry(std::string_view text) {
+  screen_.hideCursor();
+  if (echoesEntry()) {
+    // The end of a text that fills its last row exactly is the full-line
+    // column 81 of that row, so the line end that follows moves one row.
+    if (text.empty()) {
+      screen_.moveCursor(entryRow_, entryColumn_);
+    } else {
+      const Cell last = entryCell(text.size() - 1);
+      screen_.moveCursor(last.row, last.column + 1);
+    }
+  }
+  if (streamed()) {
+    stream_->write(text);
+    streamColumn_ += static_cast<int>(text.size());
+    if (presenter_ != nullptr) {
+      // The terminal beside the stream shows the entry; end its row too.
+      screenLineEnd();
+    }
+  }
+}
+
+void Console::toggleKeyLine() {
+  keyLineShown_ = !keyLineShown_;
+  if (keyLineShown_) {
+    drawKeyLine();
+  } else {
+    screen_.blankRow(screen_.rows());
+  }
+}
+
+void Console::drawKeyLine() {
+  const int row = screen_.rows();
+  screen_.blankRow(row);
+  for (int key = 1; key <= kLabelCount; ++key) {
+    const std::string label = std::to_string(key);
+    const int start = (key - 1) * kLabelWidth + 1;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+      const int column = start + static_cast<int>(i);
+      if (column <= screen_.columns()) {
+        screen_.setCell(row, column, static_cast<std::uint8_t>(label[i]));
+      }
+    }
+  }
+}
+
+void Console::ringBell() {
+  if (presenter_ != nullptr || !streamed()) screen_.ringBell();
+}
+
+void Console::flush() {
+  if (presenter_ != nullptr) presenter_->present(screen_);
+  if (stream_ != nullptr) stream_->flush();
+}
+
+}  // namespace torvanel

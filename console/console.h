@@ -1,0 +1,106 @@
+// The text screen through which the program shows every line of its dialogue,
+// or, when the standard output is not a terminal, the byte stream that takes
+// the screen's place (each line end written as CR LF, a column of its own).
+//
+// Print items follow one set of rules on both: an item that does not fit in
+// the room left starts on a new line, a comma moves to the next 14-column
+// zone, and a full line (column 81) ends only when something more is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/devices.h"
+#include "console/print_layout.h"
+#include "console/screen_model.h"
+
+namespace torvanel {
+
+class PrinterChannel;
+
+class Console {
+ public:
+  // `stream` is the standard output when it is not a terminal (nullptr when the
+  // screen is). `presenter` draws the screen model on a terminal, if there is
+  // one: the standard output, or /dev/tty when only the input is a terminal.
+  // The screen takes the terminal's size when it is smaller than 80 x 25.
+  Console(ByteSink* stream, ScreenPresenter* presenter,
+          int rows = ScreenModel::kRows, int columns = ScreenModel::kColumns);
+
+  // While the printer has a line in progress, print items go to it instead.
+  void attachPrinter(PrinterChannel* printer) { printer_ = printer; }
+
+  // The print operations of the dialogue.
+  void clearScreen();
+  // Error 5 "Illegal function call" outside the screen (row 25 is off limits
+  // while the function-key label line is shown).
+  void locate(int row, int column);
+  void tabTo(int n);
+  void printText(std::string_view text, ItemSeparator separator);
+  void printNumber(float value, ItemSeparator separator);
+  void endLine() { printText({}, ItemSeparator::EndLine); }
+
+  // Character level, as prompts and messages are written: no fitting. A
+  // character at column 81 ends the line first.
+  void writeCharacters(std::string_view text);
+  void lineEnd();
+  // The column where the next character goes (the stream's own when streamed).
+  int column() const;
+  int width() const { return streamed() ? ScreenModel::kColumns : screen_.columns(); }
+
+  // The failure report: bytes written as a terminal writes them (CR to column
+  // 1, LF down a row, scrolling at the bottom of the window, wrapping at the
+  // right edge), or as they are to the stream.
+  void writeReport(std::string_view bytes);
+
+  // The entry line's display, for the line editor. Positions count from the
+  // cell after the "? "; an entry wraps across rows and scrolls the window.
+  void beginEntry();
+  // Writes the text from `from` to its end and blanks what the text no longer
+  // covers up to `oldLength`.
+  void drawEntry(std::string_view text, std::size_t from, std::size_t oldLength);
+  void showEntryCursor(std::size_t position, CursorShape shape);
+  void hideCursor() { screen_.hideCursor(); }
+  // Enter: the cursor to the end of the text; the finished text goes to the
+  // stream, and a terminal beside a stream gets the line end.
+  void finishEntry(std::string_view text);
+  // Whether typed characters are drawn on a screen.
+  bool echoesEntry() const { return !streamed() || presenter_ != nullptr; }
+
+  void toggleKeyLine();
+  bool keyLineShown() const { return keyLineShown_; }
+
+  void ringBell();
+  // Brings the terminal up to date and flushes the stream; called before the
+  // program waits for a key.
+  void flush();
+
+  bool streamed() const { return stream_ != nullptr; }
+  ScreenModel& screen() { return screen_; }
+  const ScreenModel& screen() const { return screen_; }
+
+ private:
+  void writeCharacter(std::uint8_t code);
+  void screenLineEnd();
+  void writeItem(std::string_view item, ItemSeparator separator);
+  void applySeparator(ItemSeparator separator);
+  void drawKeyLine();
+  void scrollEntryToShow(int row);
+  struct Cell {
+    int row;
+    int column;
+  };
+  Cell entryCell(std::size_t position) const;
+
+  ScreenModel screen_;
+  ByteSink* stream_;
+  ScreenPresenter* presenter_;
+  PrinterChannel* printer_ = nullptr;
+  int streamColumn_ = 1;
+  bool keyLineShown_ = false;
+  int entryRow_ = 1;
+  int entryColumn_ = 1;
+};
+
+}  // namespace torvanel

@@ -1,0 +1,46 @@
+// The small device interfaces the program talks through, each with a real
+// implementation (in the *_posix files) and fakes for tests.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "console/key.h"
+
+namespace torvanel {
+
+class ScreenModel;
+
+// The standard output as a byte stream. Writes never fail as far as the
+// program is concerned: errors (a closed pipe) are ignored.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+  virtual void flush() = 0;
+};
+
+// The keyboard, or a redirected standard input read as keys.
+class KeyInput {
+ public:
+  virtual ~KeyInput() = default;
+  // Blocks for the next key; nullopt when the input has ended.
+  virtual std::optional<Key> readKey() = 0;
+  // True when a key can be read without waiting.
+  virtual bool keyWaiting() = 0;
+  // Drops every key typed so far.
+  virtual void discardTypedAhead() = 0;
+  // The key prompt: waits for one key press (shown nowhere). Returns at the
+  // end of the input too.
+  virtual void waitForAnyKey() = 0;
+};
+
+// Shows the screen model on a real terminal. Called before every wait for a
+// key, so that each burst of output reaches the terminal in one write.
+class ScreenPresenter {
+ public:
+  virtual ~ScreenPresenter() = default;
+  virtual void present(ScreenModel& screen) = 0;
+};
+
+}  // namespace torvanel

@@ -1,0 +1,37 @@
+// The two item readers of a prompted entry: one number item or one text item
+// read from a typed line, starting at a position.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace torvanel {
+
+enum class ItemFault : unsigned char {
+  None,
+  Overflow,      // beyond the 32-bit float range
+  TypeMismatch,  // a % or & suffix on a number that is not a whole number in range
+};
+
+struct NumberItem {
+  float value = 0;
+  std::size_t next = 0;  // position after the item (and its suffix)
+  ItemFault fault = ItemFault::None;
+};
+
+// Reads a decimal number (blanks anywhere inside it ignored, E/D exponent, at
+// most 18 significant digits, decimal -> double -> float rounding) or a &H/&O/&
+// number, with an optional ! # % & suffix. An empty item is 0.
+NumberItem parseNumberItem(std::string_view line, std::size_t position);
+
+struct TextItem {
+  std::string text;
+  std::size_t next = 0;  // position after the item (after a closing quote)
+};
+
+// Reads a quoted text (up to the next quote or the end of the line) or an
+// unquoted one (up to the first comma or the end, trailing blanks removed).
+TextItem parseTextItem(std::string_view line, std::size_t position);
+
+}  // namespace torvanel

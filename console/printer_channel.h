@@ -1,0 +1,74 @@
+// The printer ("LPT1"): one summary line per printed answer, sent byte by byte
+// to the first printer device, which is opened by the first byte and given back
+// by close(). Every device failure is a run error raised at the byte that fails.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/print_layout.h"
+#include "console/run_error.h"
+
+namespace torvanel {
+
+// What the channel needs of the platform. Each call reports success or the
+// errno of its failure (0 for success).
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+  // Opens `path` write-only; returns a handle (>= 0) or -errno.
+  virtual int open(const std::string& path) = 0;
+  virtual bool isCharacterDevice(int handle) = 0;
+  virtual bool isTerminal(int handle) = 0;
+  // Raw transfer: every byte passed on unchanged. Returns 0 or errno.
+  virtual int makeRaw(int handle) = 0;
+  // Writes one byte: returns 1, 0 (refused without a condition) or -errno.
+  virtual long writeByte(int handle, std::uint8_t byte) = 0;
+  virtual void close(int handle) = 0;
+};
+
+class PrinterChannel {
+ public:
+  static constexpr std::uint8_t kLineWidth = 80;
+  static constexpr std::uint8_t kUnlimitedWidth = 255;
+
+  // `devicePath` is the device found for the first printer ("" when there is
+  // none: the first byte then fails with "Device unavailable").
+  PrinterChannel(PrinterDevice& device, std::string devicePath);
+
+  // The items up to and including the next one with EndLine form one printed
+  // line and go to the printer instead of the screen.
+  void beginLine() { lineActive_ = true; }
+  bool lineActive() const { return lineActive_; }
+  // A failure report abandons the line in progress.
+  void abandonLine() { lineActive_ = false; }
+
+  void printText(std::string_view text, ItemSeparator separator);
+  void printNumber(float value, ItemSeparator separator);
+
+  // Gives the device back; writes nothing. Does nothing when closed.
+  void close();
+
+  bool isOpen() const { return isOpen_; }
+  int printColumn() const { return printColumn_; }
+  const std::string& devicePath() const { return devicePath_; }
+
+ private:
+  PrinterDevice& device_;
+  std::string devicePath_;
+  int handle_ = -1;
+  bool isOpen_ = false;
+  std::uint8_t lineWidth_ = kLineWidth;
+  std::uint8_t printColumn_ = 0;
+  bool lineActive_ = false;
+};
+
+// The device of the first printer: the first of /dev/lp0 and /dev/usb/lp0
+// that exists, or "" when neither does.
+std::string findFirstPrinter();
+
+// The real device operations (open(2), fstat, isatty, cfmakeraw, write).
+PrinterDevice& posixPrinterDevice();
+
+}  // namespace torvanel

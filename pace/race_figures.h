@@ -1,0 +1,48 @@
+// The working record of one calculation: the running line as typed and every
+// figure worked out from it. All numbers are 32-bit floats.
+#pragma once
+
+#include <string>
+
+namespace torvanel {
+
+class PrinterChannel;
+
+struct RaceFigures {
+  std::string horseId;  // 0 to 255 characters, printed answer only
+
+  // The running line as typed (some are turned into points in place).
+  float distance = 0;      // furlongs 4.5 ... 9.5, or 14 (1 mile 40 yds), 17 (1 mile 70 yds)
+  float aTime = 0;         // early-call time, then early-pace points
+  float aTimeSeconds = 0;  // copy of A-TIME; in seconds for routes
+  float bTime = 0;         // final time, converted to seconds in place
+  float bTimeTyped = 0;    // copy of B-TIME as typed
+  float lb1 = 0;           // lengths behind at the early call
+  float lb2 = 0;           // lengths behind at the finish
+
+  // Pace ratings.
+  float epr = 0;
+  float finalFraction = 0;
+  float ffr = 0;
+  float lengthsGained = 0;
+  float tpr = 0;
+  float ePercent = 0;
+  float variant = 0;
+  float variantPar = 0;
+  float eprVariantShare = 0;
+  float ffrVariantShare = 0;
+
+  // Sprint rating.
+  float finishSeconds = 0;
+  float raceFeet = 0;
+  float raceLengths = 0;
+  float secondsPerLength = 0;
+  float distanceFactor = 0;
+  float sRate = 0;
+};
+
+// Every number 0, the identifier empty, and the printer channel closed, so
+// that each printed answer opens the printer afresh.
+void resetFigures(RaceFigures& figures, PrinterChannel& printer);
+
+}  // namespace torvanel
