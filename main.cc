@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "console/program_start_posix.h"
+
+int main() { return torvanel::startProgram(); }

@@ -20,6 +20,16 @@ class ByteSink {
   virtual void flush() = 0;
 };
 
+// A redirected standard input, read one byte at a time.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The next byte (0 to 255), or -1 when the input has ended.
+  virtual int readByte() = 0;
+  // True when a byte (or the end) can be read without waiting.
+  virtual bool byteWaiting() = 0;
+};
+
 // The keyboard, or a redirected standard input read as keys.
 class KeyInput {
  public:

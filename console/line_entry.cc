@@ -1,0 +1,69 @@
+#include "console/line_entry.h"
+
+#include "console/line_editor.h"
+#include "console/run_error.h"
+
+namespace torvanel {
+
+namespace {
+
+constexpr FailureSite kEndOfInputSite{0x1B07, 0x06A4};
+
+void showChanges(Console& console, LineEditor& editor) {
+  if (const auto change = editor.takeChange()) {
+    console.drawEntry(editor.text(), change->from, change->oldLength);
+  }
+  for (int bells = editor.takeBells(); bells > 0; --bells) console.ringBell();
+}
+
+CursorShape cursorShapeFor(const LineEditor& editor) {
+  return editor.insertMode() ? CursorShape::Block : CursorShape::Underline;
+}
+
+}  // namespace
+
+std::string editLine(Console& console, KeyInput& keys) {
+  LineEditor editor;
+  console.beginEntry();
+  for (;;) {
+    const bool keyWaiting = keys.keyWaiting();
+    if (editor.hasPending() && !keyWaiting) {
+      editor.placePending();
+      showChanges(console, editor);
+    }
+    if (!keyWaiting) {
+      // About to block: everything so far must be on the screen and in the
+      // stream, with the cursor showing where the next character goes.
+      console.showEntryCursor(editor.cursor(), cursorShapeFor(editor));
+      console.flush();
+    }
+    const std::optional<Key> key = keys.readKey();
+    if (!key) {
+      editor.placePending();
+      showChanges(console, editor);
+      console.showEntryCursor(editor.cursor(), cursorShapeFor(editor));
+      console.hideCursor();
+      raiseRunError(RunErrorCode::InputPastEndOfFile, kEndOfInputSite);
+    }
+    console.hideCursor();
+    const LineEditor::Outcome outcome = editor.handle(*key);
+    showChanges(console, editor);
+    switch (outcome) {
+      case LineEditor::Outcome::Editing:
+        break;
+      case LineEditor::Outcome::ToggleKeyLine:
+        console.toggleKeyLine();
+        break;
+      case LineEditor::Outcome::Finished:
+        console.finishEntry(editor.text());
+        return editor.text();
+      case LineEditor::Outcome::Break:
+        console.showEntryCursor(editor.cursor(), cursorShapeFor(editor));
+        console.hideCursor();
+        keys.discardTypedAhead();
+        breakProgram();
+    }
+  }
+}
+
+}  // namespace torvanel

@@ -1,0 +1,17 @@
+// Reading one typed line at the cursor with the line editor.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "console/devices.h"
+
+namespace torvanel {
+
+// Reads keys until Enter and returns the whole text. The entry is drawn on the
+// screen as it is typed; the finished text goes to the stream when the output
+// is redirected. Ctrl+C (or byte 3) ends the program with the break report;
+// the end of the input ends it with error 62 "Input past end of file".
+std::string editLine(Console& console, KeyInput& keys);
+
+}  // namespace torvanel

@@ -1,0 +1,10 @@
+// Start-up: decide whether the standard streams are the terminal, set the
+// terminal up, run the dialogue inside the frame and give everything back.
+#pragma once
+
+namespace torvanel {
+
+// Runs the program; the exit status, always 0.
+int startProgram();
+
+}  // namespace torvanel

@@ -1,0 +1,70 @@
+#include "console/prompted_entry.h"
+
+#include <optional>
+#include <utility>
+
+#include "console/item_reader.h"
+#include "console/line_entry.h"
+
+namespace torvanel {
+
+namespace {
+
+constexpr std::string_view kQuestion = "? ";
+constexpr std::string_view kRedoFromStart = "Redo from start";
+
+std::string_view faultMessage(ItemFault fault) {
+  return fault == ItemFault::Overflow ? "Overflow" : "Type mismatch";
+}
+
+// A line carries exactly one item: only blanks may follow it.
+bool onlyBlanksFrom(std::string_view line, std::size_t position) {
+  return line.find_first_not_of(' ', position) == std::string_view::npos;
+}
+
+// Shows the prompt and reads lines until `read` accepts one. `read` returns
+// the value, or nullopt with `fault` set when the line is refused.
+template <typename Value, typename Reader>
+Value prompted(Console& console, KeyInput& keys, std::string_view prompt, Reader read) {
+  for (;;) {
+    console.writeCharacters(prompt);
+    console.writeCharacters(kQuestion);
+    const std::string line = editLine(console, keys);
+    console.lineEnd();
+    ItemFault fault = ItemFault::None;
+    if (std::optional<Value> value = read(line, fault)) return *std::move(value);
+    console.lineEnd();
+    if (fault != ItemFault::None) {
+      console.writeCharacters(faultMessage(fault));
+      console.lineEnd();
+    }
+    console.writeCharacters(kRedoFromStart);
+    console.lineEnd();
+  }
+}
+
+}  // namespace
+
+float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
+  return prompted<float>(console, keys, prompt,
+                         [](std::string_view line, ItemFault& fault) -> std::optional<float> {
+                           const NumberItem item = parseNumberItem(line, 0);
+                           fault = item.fault;
+                           if (fault != ItemFault::None || !onlyBlanksFrom(line, item.next)) {
+                             return std::nullopt;
+                           }
+                           return item.value;
+                         });
+}
+
+std::string promptText(Console& console, KeyInput& keys, std::string_view prompt) {
+  return prompted<std::string>(
+      console, keys, prompt,
+      [](std::string_view line, ItemFault&) -> std::optional<std::string> {
+        TextItem item = parseTextItem(line, 0);
+        if (!onlyBlanksFrom(line, item.next)) return std::nullopt;
+        return std::move(item.text);
+      });
+}
+
+}  // namespace torvanel

@@ -1,0 +1,18 @@
+// Prompted entries: the prompt and "? ", one typed line, one item. A line that
+// does not hold exactly one valid item is refused ("Redo from start", after
+// "Overflow" or "Type mismatch" where the item reader found one) and asked
+// again, so the caller always gets a valid value.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/devices.h"
+
+namespace torvanel {
+
+float promptNumber(Console& console, KeyInput& keys, std::string_view prompt);
+std::string promptText(Console& console, KeyInput& keys, std::string_view prompt);
+
+}  // namespace torvanel

@@ -1,0 +1,56 @@
+#include "console/stream_io_posix.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace torvanel {
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void FdByteSink::write(std::string_view bytes) {
+  buffer_.append(bytes);
+  if (buffer_.size() >= kFlushAt) flush();
+}
+
+void FdByteSink::flush() {
+  writeAll(fd_, buffer_);
+  buffer_.clear();
+}
+
+bool FdByteSource::fill() {
+  if (ended_) return false;
+  for (;;) {
+    const ssize_t got = ::read(fd_, block_.data(), block_.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // A read error ends the input as the end of the file does.
+      ended_ = true;
+      return false;
+    }
+    next_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    return true;
+  }
+}
+
+int FdByteSource::readByte() {
+  if (next_ == end_ && !fill()) return -1;
+  return block_[next_++];
+}
+
+bool FdByteSource::byteWaiting() {
+  if (next_ < end_ || ended_) return true;
+  pollfd request{fd_, POLLIN, 0};
+  return ::poll(&request, 1, 0) > 0;
+}
+
+}  // namespace torvanel

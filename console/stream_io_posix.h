@@ -1,0 +1,48 @@
+// The standard streams as the program uses them when they are redirected:
+// output composed in a buffer and written in large blocks (write errors, a
+// closed pipe among them, ignored), input read in blocks and handed out a
+// byte at a time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "console/devices.h"
+
+namespace torvanel {
+
+class FdByteSink : public ByteSink {
+ public:
+  explicit FdByteSink(int fd) : fd_(fd) {}
+  ~FdByteSink() override { flush(); }
+  void write(std::string_view bytes) override;
+  void flush() override;
+
+ private:
+  static constexpr std::size_t kFlushAt = 64 * 1024;
+  int fd_;
+  std::string buffer_;
+};
+
+class FdByteSource : public ByteSource {
+ public:
+  explicit FdByteSource(int fd) : fd_(fd) {}
+  int readByte() override;
+  bool byteWaiting() override;
+
+ private:
+  bool fill();
+
+  int fd_;
+  std::array<unsigned char, 64 * 1024> block_{};
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+};
+
+// Writes all of `bytes` to `fd`, retrying interrupted and partial writes;
+// gives up silently on an error.
+void writeAll(int fd, std::string_view bytes);
+
+}  // namespace torvanel

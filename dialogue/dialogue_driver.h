@@ -1,0 +1,31 @@
+// The program's main loop: the instruction screen with the printed-answer
+// question, one answer (on the screen, or also on the printer), and the
+// start-over question, until it is answered with anything but 3.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/devices.h"
+#include "console/printer_channel.h"
+#include "pace/race_figures.h"
+
+namespace torvanel {
+
+// Everything one run works with: the screen, the keyboard, the printer and
+// the single working record.
+struct Dialogue {
+  Console& console;
+  KeyInput& keys;
+  PrinterChannel& printer;
+  RaceFigures figures;
+
+  float enterNumber(std::string_view prompt);
+  std::string enterText(std::string_view prompt);
+};
+
+// Returns only by ending the program (ProgramEnding).
+[[noreturn]] void runProgram(Dialogue& dialogue);
+
+}  // namespace torvanel

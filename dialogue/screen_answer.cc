@@ -1,0 +1,115 @@
+#include "dialogue/screen_answer.h"
+
+#include "pace/pace_ratings.h"
+#include "pace/sprint_rating.h"
+
+namespace torvanel {
+
+using enum ItemSeparator;
+
+void enterRunningLineToLb1(Dialogue& dialogue) {
+  RaceFigures& f = dialogue.figures;
+  Console& console = dialogue.console;
+  f.distance = dialogue.enterNumber("Distance   ");
+  console.endLine();
+  f.aTime = dialogue.enterNumber("A-TIME   ");
+  f.aTimeSeconds = f.aTime;
+  console.endLine();
+  f.bTime = dialogue.enterNumber("B-TIME   ");
+  f.bTimeTyped = f.bTime;
+  console.endLine();
+  f.lb1 = dialogue.enterNumber("LB1   ");
+  console.endLine();
+}
+
+void enterLb2(Dialogue& dialogue) {
+  dialogue.figures.lb2 = dialogue.enterNumber("LB2   ");
+  dialogue.console.endLine();
+}
+
+void showTimesLine(Dialogue& dialogue) {
+  Console& console = dialogue.console;
+  console.printText("TIMES ", Semicolon);
+  console.printNumber(dialogue.figures.aTime, Comma);
+  console.printNumber(dialogue.figures.bTime, EndLine);
+}
+
+namespace {
+
+void printSummaryLine(Dialogue& dialogue, float tprShown, float ePercentShown) {
+  const RaceFigures& f = dialogue.figures;
+  Console& console = dialogue.console;
+  dialogue.printer.beginLine();
+  console.printText("  ID ", Semicolon);
+  console.printText(f.horseId, Semicolon);
+  console.printText(" EPR", Semicolon);
+  console.printNumber(f.epr, Semicolon);
+  console.printText(" FFR", Semicolon);
+  console.printNumber(f.ffr, Semicolon);
+  console.printText(" TPR", Semicolon);
+  console.printNumber(tprShown, Semicolon);
+  console.printText(" E%", Semicolon);
+  console.printNumber(ePercentShown, Semicolon);
+  console.printText(" SR", Semicolon);
+  console.printNumber(f.sRate, EndLine);
+}
+
+}  // namespace
+
+void showRatings(Dialogue& dialogue, bool printed) {
+  RaceFigures& f = dialogue.figures;
+  Console& console = dialogue.console;
+  console.endLine();
+  console.printText("LENGTHS ", Semicolon);
+  console.printNumber(f.lb1, Semicolon);
+  console.printText("  ", Semicolon);
+  console.printNumber(f.lb2, Semicolon);
+  console.printText("  ", Semicolon);
+  console.printText("DISTANCE ", Semicolon);
+  console.printNumber(f.distance, EndLine);
+  console.endLine();
+
+  computeEarlyFinalRatings(f);
+  f.variant = dialogue.enterNumber("VARIANT  ");
+  console.endLine();
+  applyVariant(f);
+
+  console.printText("EPR ", Semicolon);
+  console.printNumber(f.epr, Semicolon);
+  console.printText("  ", Semicolon);
+  console.printText("FFR", Semicolon);
+  console.printNumber(f.ffr, EndLine);
+  console.endLine();
+
+  // The result line shows TPR and E% as they stood before the sprint rating.
+  const float tprShown = f.tpr;
+  const float ePercentShown = f.ePercent;
+  computeSprintRating(f);
+  if (printed) printSummaryLine(dialogue, tprShown, ePercentShown);
+
+  console.printText("TPR", Semicolon);
+  console.printNumber(tprShown, Semicolon);
+  console.printText(" E%", Semicolon);
+  console.printNumber(ePercentShown, Semicolon);
+  console.printText(" S-RATE", Semicolon);
+  console.printNumber(f.sRate, EndLine);
+  console.endLine();
+
+  // The answer to the pause is stored and never used.
+  f.aTime = dialogue.enterNumber("Press ENTER to continue ");
+  resetFigures(f, dialogue.printer);
+}
+
+void screenAnswer(Dialogue& dialogue) {
+  do {
+    resetFigures(dialogue.figures, dialogue.printer);
+    dialogue.console.clearScreen();
+    enterRunningLineToLb1(dialogue);
+    // A B-TIME of exactly 0 starts the entry over, before LB2 is asked.
+  } while (dialogue.figures.bTime == 0);
+  enterLb2(dialogue);
+  showTimesLine(dialogue);
+  showRatings(dialogue, false);
+}
+
+}  // namespace torvanel
