@@ -1,0 +1,227 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/test_support.h"
+
+namespace torvanel {
+namespace {
+
+using testing::endingOf;
+using testing::StringSink;
+using testing::trimmedRow;
+using enum ItemSeparator;
+
+// A console drawing on the screen model only.
+struct ScreenConsole : ::testing::Test {
+  Console console{nullptr, nullptr};
+  ScreenModel& screen = console.screen();
+
+  void moveToColumn(int column) {
+    console.writeCharacters(std::string(static_cast<size_t>(column - 1), 'x'));
+  }
+};
+
+TEST_F(ScreenConsole, NumberItemStandsBetweenBlanks) {
+  console.printNumber(5, Semicolon);
+  EXPECT_EQ(screen.rowText(1).substr(0, 4), " 5  ");
+  EXPECT_EQ(screen.cursorColumn(), 4);
+  console.printText("FFR", Semicolon);
+  console.printNumber(-3.5f, EndLine);
+  EXPECT_EQ(trimmedRow(screen, 1), " 5 FFR-3.5");
+  EXPECT_EQ(screen.cursorRow(), 2);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST_F(ScreenConsole, CommaMovesToTheNextZone) {
+  console.printText("TIMES ", Semicolon);
+  console.printNumber(22.4f, Comma);
+  EXPECT_EQ(screen.cursorColumn(), 15);
+  console.printNumber(46.2f, EndLine);
+  EXPECT_EQ(screen.rowText(1).substr(0, 21), "TIMES  22.4    46.2  ");
+  EXPECT_EQ(screen.cursorRow(), 2);
+}
+
+TEST_F(ScreenConsole, CommaNearTheRightEdge) {
+  struct Case {
+    int column;
+    int row;
+    int columnAfter;
+  };
+  for (const Case c : {Case{56, 1, 57}, Case{57, 2, 1}, Case{80, 2, 1}, Case{43, 1, 57}}) {
+    console.clearScreen();
+    moveToColumn(c.column);
+    console.printText("", Comma);
+    EXPECT_EQ(screen.cursorRow(), c.row) << "column " << c.column;
+    EXPECT_EQ(screen.cursorColumn(), c.columnAfter) << "column " << c.column;
+    EXPECT_EQ(trimmedRow(screen, 2), "");  // a line end at the edge writes no blanks
+  }
+}
+
+TEST_F(ScreenConsole, ItemThatDoesNotFitStartsTheNextRow) {
+  moveToColumn(75);
+  console.printText("ABCDEF", Semicolon);  // columns 75 to 80 exactly
+  EXPECT_EQ(screen.cursorRow(), 1);
+  EXPECT_EQ(screen.cursorColumn(), 81);
+  console.clearScreen();
+  moveToColumn(76);
+  console.printText("ABCDEF", Semicolon);
+  EXPECT_EQ(trimmedRow(screen, 2), "ABCDEF");
+  EXPECT_EQ(screen.cell(1, 76), ' ');
+}
+
+TEST_F(ScreenConsole, FullLineEndsOnceOnTheNextCharacterOrLineEnd) {
+  console.printText(std::string(80, 'a'), EndLine);
+  EXPECT_EQ(screen.cursorRow(), 2);  // one row, not two
+  console.writeCharacters(std::string(80, 'b'));
+  EXPECT_EQ(screen.cursorColumn(), 81);
+  console.writeCharacters("c");
+  EXPECT_EQ(screen.cursorRow(), 3);
+  EXPECT_EQ(trimmedRow(screen, 3), "c");
+}
+
+TEST_F(ScreenConsole, LongTextAtColumnOneWrapsAcrossRows) {
+  console.printText(std::string(85, 'L'), EndLine);
+  EXPECT_EQ(trimmedRow(screen, 1), std::string(80, 'L'));
+  EXPECT_EQ(trimmedRow(screen, 2), "LLLLL");
+  EXPECT_EQ(screen.cursorRow(), 3);
+}
+
+TEST_F(ScreenConsole, TabToColumn) {
+  struct Case {
+    int n;
+    int startColumn;
+    int rowAfter;
+    int columnAfter;
+  };
+  const Case cases[] = {
+      {27, 1, 1, 27},  {27, 30, 2, 27}, {27, 27, 1, 27}, {0, 5, 2, 1},
+      {-3, 1, 1, 1},   {107, 1, 1, 27}, {80, 1, 1, 80},  {27, 81, 2, 27},
+  };
+  for (const Case& c : cases) {
+    console.clearScreen();
+    moveToColumn(c.startColumn);
+    console.tabTo(c.n);
+    EXPECT_EQ(screen.cursorRow(), c.rowAfter) << "n " << c.n << " from " << c.startColumn;
+    EXPECT_EQ(screen.cursorColumn(), c.columnAfter) << "n " << c.n << " from " << c.startColumn;
+  }
+}
+
+TEST_F(ScreenConsole, LineEndAtTheBottomScrollsTheWindowOnly) {
+  console.locate(25, 1);
+  console.writeCharacters("ROW 25");
+  console.locate(1, 1);
+  console.writeCharacters("FIRST");
+  console.locate(24, 1);
+  console.writeCharacters("BOTTOM");
+  console.lineEnd();
+  EXPECT_EQ(trimmedRow(screen, 23), "BOTTOM");
+  EXPECT_EQ(trimmedRow(screen, 24), "");
+  EXPECT_EQ(trimmedRow(screen, 25), "ROW 25");
+  EXPECT_EQ(screen.cursorRow(), 24);
+  // On row 25 a line end goes to row 24 and scrolls.
+  console.locate(25, 7);
+  console.lineEnd();
+  EXPECT_EQ(screen.cursorRow(), 24);
+  EXPECT_EQ(trimmedRow(screen, 22), "BOTTOM");
+  EXPECT_EQ(trimmedRow(screen, 25), "ROW 25");
+}
+
+TEST_F(ScreenConsole, ClosingScreenBlanksScrollUpOneRow) {
+  console.locate(24, 36);
+  console.printText("             ", EndLine);
+  EXPECT_EQ(screen.cursorRow(), 24);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(screen.scrollCount(), 1u);
+}
+
+TEST_F(ScreenConsole, ClearScreenBlanksEveryRow) {
+  console.locate(25, 80);
+  console.writeCharacters("Z");
+  console.clearScreen();
+  EXPECT_EQ(trimmedRow(screen, 25), "");
+  EXPECT_EQ(screen.cursorRow(), 1);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST_F(ScreenConsole, LocateOutsideTheScreenIsIllegalFunctionCall) {
+  struct Case {
+    int row;
+    int column;
+  };
+  for (const Case c : {Case{0, 1}, Case{26, 1}, Case{1, 0}, Case{1, 81}, Case{-1, -1}}) {
+    console.locate(3, 4);
+    const auto ending = endingOf([&] { console.locate(c.row, c.column); });
+    ASSERT_TRUE(ending.has_value()) << c.row << "," << c.column;
+    EXPECT_EQ(ending->kind, EndingKind::Failure);
+    EXPECT_EQ(ending->code, RunErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(screen.cursorRow(), 3);
+    EXPECT_EQ(screen.cursorColumn(), 4);
+  }
+  EXPECT_FALSE(endingOf([&] { console.locate(25, 1); }).has_value());
+  console.toggleKeyLine();  // row 25 now belongs to the key labels
+  EXPECT_TRUE(endingOf([&] { console.locate(25, 1); }).has_value());
+}
+
+TEST_F(ScreenConsole, KeyLineLabelsEveryEightColumns) {
+  console.toggleKeyLine();
+  const std::string row = screen.rowText(25);
+  EXPECT_EQ(row.substr(0, 17), "1       2       3");
+  EXPECT_EQ(row.substr(72, 8), "10      ");
+  console.clearScreen();  // the label line survives a clear
+  EXPECT_EQ(screen.rowText(25), row);
+  console.toggleKeyLine();
+  EXPECT_EQ(trimmedRow(screen, 25), "");
+}
+
+TEST_F(ScreenConsole, ReportWritesLikeATerminal) {
+  console.writeCharacters("LENGTHS");
+  console.writeReport("\r\nDivision by zero\r\n");
+  EXPECT_EQ(trimmedRow(screen, 1), "LENGTHS");
+  EXPECT_EQ(trimmedRow(screen, 2), "Division by zero");
+  EXPECT_EQ(screen.cursorRow(), 3);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+// With the standard output redirected the same items become bytes.
+struct StreamConsole : ::testing::Test {
+  StringSink sink;
+  Console console{&sink, nullptr};
+};
+
+TEST_F(StreamConsole, LinesEndWithCrLfAndKeepTheirZones) {
+  console.printText("TIMES ", Semicolon);
+  console.printNumber(22.4f, Comma);
+  console.printNumber(46.2f, EndLine);
+  console.endLine();
+  EXPECT_EQ(sink.bytes(), "TIMES  22.4    46.2 \r\n\r\n");
+}
+
+TEST_F(StreamConsole, ClearAndLocateWriteNothing) {
+  console.writeCharacters("AB");
+  console.clearScreen();
+  console.locate(24, 36);
+  console.printText("CD", EndLine);
+  EXPECT_EQ(sink.bytes(), "ABCD\r\n");
+}
+
+TEST_F(StreamConsole, OwnColumnFitsItemsButNeverWraps) {
+  console.writeCharacters(std::string(75, 'x'));
+  console.printText("123456", Semicolon);  // 6 > room of 5: a line end first
+  EXPECT_EQ(sink.bytes(), std::string(75, 'x') + "\r\n123456");
+  console.lineEnd();
+  console.printText(std::string(90, 'y'), EndLine);  // column 1: written whole, no wrap
+  EXPECT_EQ(sink.bytes().substr(sink.bytes().size() - 92), std::string(90, 'y') + "\r\n");
+  EXPECT_EQ(console.column(), 1);
+}
+
+TEST_F(StreamConsole, TabUsesTheStreamColumn) {
+  console.tabTo(27);
+  console.printText("TITLE", EndLine);
+  EXPECT_EQ(sink.bytes(), std::string(26, ' ') + "TITLE\r\n");
+}
+
+}  // namespace
+}  // namespace torvanel
