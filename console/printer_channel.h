@@ -3,6 +3,7 @@
 // by close(). Every device failure is a run error raised at the byte that fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ class PrinterChannel {
   // `devicePath` is the device found for the first printer ("" when there is
   // none: the first byte then fails with "Device unavailable").
   PrinterChannel(PrinterDevice& device, std::string devicePath);
+  // A channel that goes away gives its device back, writing nothing.
+  ~PrinterChannel() { close(); }
+  PrinterChannel(const PrinterChannel&) = delete;
+  PrinterChannel& operator=(const PrinterChannel&) = delete;
 
   // The items up to and including the next one with EndLine form one printed
   // line and go to the printer instead of the screen.
@@ -44,6 +49,12 @@ class PrinterChannel {
   // A failure report abandons the line in progress.
   void abandonLine() { lineActive_ = false; }
 
+  // An item that does not fit in the room left on the printed line starts on
+  // a new one (a CR LF first), unless the printer stands at the line start.
+  // The first byte opens the device; a device that cannot be opened is error
+  // 68, and a byte the device refuses is the run error of its condition
+  // (24, 25, 27, 57, 68 or 70), raised at that byte with the bytes before it
+  // already sent. The channel stays open after a failed write.
   void printText(std::string_view text, ItemSeparator separator);
   void printNumber(float value, ItemSeparator separator);
 
@@ -55,6 +66,14 @@ class PrinterChannel {
   const std::string& devicePath() const { return devicePath_; }
 
  private:
+  void writeItem(std::string_view item, ItemSeparator separator);
+  bool itemNeedsNewLine(std::size_t length) const;
+  void applySeparator(ItemSeparator separator);
+  void lineEnd();
+  void writeByte(std::uint8_t byte);
+  void sendToDevice(std::uint8_t byte);
+  void open();
+
   PrinterDevice& device_;
   std::string devicePath_;
   int handle_ = -1;

@@ -1,0 +1,158 @@
+#include "console/printer_channel.h"
+
+#include <array>
+#include <cerrno>
+#include <utility>
+
+#include "console/number_text.h"
+
+namespace torvanel {
+
+namespace {
+
+// Each point where the printer fails has its own fixed address in the report.
+constexpr FailureSite kOpenSite{0x1C42, 0x0A16};
+constexpr FailureSite kWriteSite{0x1C42, 0x0B3E};
+
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kFirstPrintable = 32;
+
+// An item this long is never fitted onto a line already begun.
+constexpr std::size_t kLongItem = 256;
+
+// How the conditions a printer reports for a refused byte become run errors.
+struct WriteCondition {
+  int error;
+  RunErrorCode code;
+};
+
+constexpr std::array kWriteConditions{
+    WriteCondition{ETIMEDOUT, RunErrorCode::DeviceTimeout},
+    WriteCondition{EAGAIN, RunErrorCode::DeviceTimeout},
+    WriteCondition{EBUSY, RunErrorCode::DeviceTimeout},
+    WriteCondition{EIO, RunErrorCode::DeviceFault},
+    WriteCondition{ENOSPC, RunErrorCode::OutOfPaper},
+    WriteCondition{ENXIO, RunErrorCode::DeviceUnavailable},
+    WriteCondition{ENODEV, RunErrorCode::DeviceUnavailable},
+    WriteCondition{EACCES, RunErrorCode::PermissionDenied},
+    WriteCondition{EPERM, RunErrorCode::PermissionDenied},
+    WriteCondition{EROFS, RunErrorCode::PermissionDenied},
+};
+
+RunErrorCode writeFailureCode(long result) {
+  // A write that takes nothing and reports no condition: the printer is gone.
+  if (result == 0) return RunErrorCode::DeviceUnavailable;
+  for (const WriteCondition& condition : kWriteConditions) {
+    if (-result == condition.error) return condition.code;
+  }
+  return RunErrorCode::DeviceIoError;
+}
+
+}  // namespace
+
+PrinterChannel::PrinterChannel(PrinterDevice& device, std::string devicePath)
+    : device_(device), devicePath_(std::move(devicePath)) {}
+
+void PrinterChannel::printText(std::string_view text, ItemSeparator separator) {
+  writeItem(text, separator);
+}
+
+void PrinterChannel::printNumber(float value, ItemSeparator separator) {
+  std::string item = numberText(value);
+  item += ' ';
+  writeItem(item, separator);
+}
+
+void PrinterChannel::writeItem(std::string_view item, ItemSeparator separator) {
+  if (!item.empty() && itemNeedsNewLine(item.size())) lineEnd();
+  for (char c : item) writeByte(static_cast<std::uint8_t>(c));
+  applySeparator(separator);
+}
+
+// The printer's column counts the characters already on the line, so the
+// next one goes into column printColumn + 1: at printColumn 5 ("  ID ") an
+// item of 75 characters still fits, one of 76 starts a new line.
+bool PrinterChannel::itemNeedsNewLine(std::size_t length) const {
+  if (lineWidth_ == kUnlimitedWidth || printColumn_ == 0) return false;
+  return length >= kLongItem || itemNeedsLineEnd(printColumn_ + 1, lineWidth_, length);
+}
+
+void PrinterChannel::applySeparator(ItemSeparator separator) {
+  switch (separator) {
+    case ItemSeparator::Semicolon:
+      break;
+    case ItemSeparator::Comma: {
+      const int blanks = zoneBlanks(printColumn_ + 1, lineWidth_);
+      if (blanks == 0) {
+        lineEnd();
+      } else {
+        for (int i = 0; i < blanks; ++i) writeByte(' ');
+      }
+      break;
+    }
+    case ItemSeparator::EndLine:
+      lineEnd();
+      lineActive_ = false;
+      break;
+  }
+}
+
+// The CR brings its LF with it (writeByte), so a line end is one CR.
+void PrinterChannel::lineEnd() { writeByte(kCarriageReturn); }
+
+void PrinterChannel::writeByte(std::uint8_t byte) {
+  if (!isOpen_) open();
+  if (byte >= kFirstPrintable) {
+    ++printColumn_;
+  } else if (byte == kCarriageReturn) {
+    printColumn_ = 0;
+  } else if (byte == kBackspace && printColumn_ > 0) {
+    --printColumn_;
+  }
+  sendToDevice(byte);
+  if (byte == kCarriageReturn) {
+    sendToDevice(kLineFeed);
+  } else if (byte >= kFirstPrintable && lineWidth_ != kUnlimitedWidth &&
+             printColumn_ >= lineWidth_) {
+    // The printed line wraps as soon as its last column is used, before the
+    // next byte is known.
+    writeByte(kCarriageReturn);
+  }
+}
+
+void PrinterChannel::sendToDevice(std::uint8_t byte) {
+  for (;;) {
+    const long result = device_.writeByte(handle_, byte);
+    if (result == 1) return;
+    // A signal that arrives during the write: the byte was not taken, send it again.
+    if (result == -EINTR) continue;
+    raiseRunError(writeFailureCode(result), kWriteSite);
+  }
+}
+
+void PrinterChannel::open() {
+  if (devicePath_.empty()) raiseRunError(RunErrorCode::DeviceUnavailable, kOpenSite);
+  const int handle = device_.open(devicePath_);
+  if (handle < 0) raiseRunError(RunErrorCode::DeviceUnavailable, kOpenSite);
+  // Only a character device is a printer; a serial printer (a terminal line)
+  // must pass every byte unchanged.
+  const bool usable = device_.isCharacterDevice(handle) &&
+                      (!device_.isTerminal(handle) || device_.makeRaw(handle) == 0);
+  if (!usable) {
+    device_.close(handle);
+    raiseRunError(RunErrorCode::DeviceUnavailable, kOpenSite);
+  }
+  handle_ = handle;
+  isOpen_ = true;
+}
+
+void PrinterChannel::close() {
+  if (!isOpen_) return;
+  device_.close(handle_);
+  handle_ = -1;
+  isOpen_ = false;
+}
+
+}  // namespace torvanel

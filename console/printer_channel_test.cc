@@ -1,0 +1,485 @@
+#include "console/printer_channel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tests/test_support.h"
+
+namespace torvanel {
+namespace {
+
+// The summary line of a printed answer with the figures of the worked example:
+// EPR 90.99999, FFR 81.50002, TPR 172.5, E% 52, S-RATE 941.
+void printSummaryLine(PrinterChannel& printer, std::string_view horseId) {
+  constexpr auto kNext = ItemSeparator::Semicolon;
+  printer.beginLine();
+  printer.printText("  ID ", kNext);
+  printer.printText(horseId, kNext);
+  printer.printText(" EPR", kNext);
+  printer.printNumber(90.99999f, kNext);
+  printer.printText(" FFR", kNext);
+  printer.printNumber(81.50002f, kNext);
+  printer.printText(" TPR", kNext);
+  printer.printNumber(172.5f, kNext);
+  printer.printText(" E%", kNext);
+  printer.printNumber(52.0f, kNext);
+  printer.printText(" SR", kNext);
+  printer.printNumber(941.0f, ItemSeparator::EndLine);
+}
+
+constexpr std::string_view kExampleLine =
+    "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 ";
+// Everything after the identifier, as it follows "  ID " and the identifier.
+constexpr std::string_view kFiguresPart =
+    " EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 ";
+
+template <typename Action>
+ProgramEnding endingOf(Action action) {
+  try {
+    action();
+  } catch (const ProgramEnding& ending) {
+    return ending;
+  }
+  ADD_FAILURE() << "no run error was raised";
+  return ProgramEnding{};
+}
+
+bool sameSite(FailureSite a, FailureSite b) {
+  return a.segment == b.segment && a.offset == b.offset;
+}
+
+// The site of an open failure and of a write failure, as the channel reports
+// them, so that each failure can be checked against the point it belongs to.
+FailureSite openFailureSite() {
+  FakePrinterDevice device;
+  device.openError = ENOENT;
+  PrinterChannel printer(device, "/dev/lp0");
+  return endingOf([&] { printer.printText("A", ItemSeparator::Semicolon); }).site;
+}
+
+FailureSite writeFailureSite() {
+  FakePrinterDevice device;
+  device.writeFault = FakePrinterDevice::WriteFault{0, -EIO};
+  PrinterChannel printer(device, "/dev/lp0");
+  return endingOf([&] { printer.printText("A", ItemSeparator::Semicolon); }).site;
+}
+
+TEST(PrinterFailureSites, OpenAndWriteFailuresHaveTheirOwnAddresses) {
+  EXPECT_FALSE(sameSite(openFailureSite(), writeFailureSite()));
+}
+
+// ---------------------------------------------------------------------------
+// On a real character device: a pseudo-terminal slave, opened by its path
+// through the real device operations, read back on the master side.
+// ---------------------------------------------------------------------------
+class PrinterOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    const char* name = ::ttyname(slave_);
+    ASSERT_NE(name, nullptr);
+    path_ = name;
+    ASSERT_EQ(::fcntl(master_, F_SETFL, O_NONBLOCK), 0);
+  }
+
+  void TearDown() override {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+
+  void makeSlaveRaw() {
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(slave_, &modes), 0);
+    ::cfmakeraw(&modes);
+    ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &modes), 0);
+  }
+
+  bool slaveHasOutputProcessing() {
+    termios modes{};
+    EXPECT_EQ(::tcgetattr(slave_, &modes), 0);
+    return (modes.c_oflag & OPOST) != 0;
+  }
+
+  // Reads at least `expected` bytes (waiting up to a few seconds for them),
+  // then whatever else arrives before the line goes quiet.
+  std::string received(std::size_t expected) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    std::string bytes;
+    for (;;) {
+      const bool waitingForMore = bytes.size() < expected && Clock::now() < deadline;
+      pollfd ready{master_, POLLIN, 0};
+      const int timeoutMs = waitingForMore ? 100 : 50;
+      if (::poll(&ready, 1, timeoutMs) <= 0) {
+        if (waitingForMore) continue;
+        return bytes;
+      }
+      char chunk[512];
+      const ssize_t count = ::read(master_, chunk, sizeof chunk);
+      if (count <= 0) return bytes;
+      bytes.append(chunk, static_cast<std::size_t>(count));
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+TEST_F(PrinterOnPty, SummaryLineArrivesWithItsLineEndAndNothingElse) {
+  makeSlaveRaw();
+  PrinterChannel printer(posixPrinterDevice(), path_);
+  printSummaryLine(printer, "ABC");
+  EXPECT_TRUE(printer.isOpen());
+  EXPECT_FALSE(printer.lineActive());
+  EXPECT_EQ(printer.printColumn(), 0);
+  const std::string expected = std::string(kExampleLine) + "\r\n";
+  EXPECT_EQ(received(expected.size()), expected);
+
+  printer.close();
+  EXPECT_FALSE(printer.isOpen());
+  EXPECT_EQ(received(0), "") << "close sent something";
+}
+
+TEST_F(PrinterOnPty, IdentifierLengthDecidesWhereTheLineBreaks) {
+  makeSlaveRaw();
+  const std::string id80(80, 'H');
+  const std::string id21 = "ABCDEFGHIJKLMNOPQRSTU";
+  struct Case {
+    std::string_view what;
+    std::string horseId;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"empty identifier: the labels meet", "",
+       "  ID  EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n"},
+      // 80 characters do not fit in the 75 left after "  ID ": a new line
+      // first, the identifier fills it and wraps, the figures go on a third.
+      {"80-character identifier", id80,
+       "  ID \r\n" + id80 + "\r\n" + std::string(kFiguresPart) + "\r\n"},
+      // The last item ends in column 80: the wrap and the line end each give
+      // a CR LF, so an empty printed line follows.
+      {"line of exactly 80 characters", id21,
+       "  ID " + id21 + std::string(kFiguresPart) + "\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    PrinterChannel printer(posixPrinterDevice(), path_);
+    printSummaryLine(printer, c.horseId);
+    printer.close();
+    EXPECT_EQ(received(c.expected.size()), c.expected) << c.what;
+  }
+}
+
+TEST_F(PrinterOnPty, TwoAnswersAreTwoSeparateLines) {
+  makeSlaveRaw();
+  PrinterChannel printer(posixPrinterDevice(), path_);
+  printSummaryLine(printer, "ABC");
+  printer.close();
+  EXPECT_FALSE(printer.isOpen());
+  printSummaryLine(printer, "DEF");
+  EXPECT_TRUE(printer.isOpen());
+  printer.close();
+  const std::string first = std::string(kExampleLine) + "\r\n";
+  const std::string second = "  ID DEF" + std::string(kFiguresPart) + "\r\n";
+  EXPECT_EQ(received(first.size() + second.size()), first + second);
+}
+
+TEST_F(PrinterOnPty, SerialPrinterIsSwitchedToRawTransfer) {
+  // Left in its default modes the line would turn each LF into CR LF.
+  ASSERT_TRUE(slaveHasOutputProcessing());
+  PrinterChannel printer(posixPrinterDevice(), path_);
+  printer.beginLine();
+  printer.printText("\x1b\x7f\xff\n", ItemSeparator::EndLine);
+  printer.close();
+  EXPECT_FALSE(slaveHasOutputProcessing());
+  EXPECT_EQ(received(6), "\x1b\x7f\xff\n\r\n");
+}
+
+TEST(PrinterOnRealDevice, NoPrinterThereIsDeviceUnavailableAtTheFirstByte) {
+  char filePath[] = "/tmp/torvanel_printer_XXXXXX";
+  const int file = ::mkstemp(filePath);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  struct Case {
+    std::string_view what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"a regular file", filePath},
+      {"a missing device", "/dev/torvanel_no_such_printer"},
+      {"no printer found", ""},
+  };
+  for (const Case& c : cases) {
+    PrinterChannel printer(posixPrinterDevice(), c.path);
+    printer.beginLine();
+    printer.printText("", ItemSeparator::Semicolon);  // writes nothing, opens nothing
+    EXPECT_FALSE(printer.isOpen()) << c.what;
+    const ProgramEnding ending =
+        endingOf([&] { printer.printText("  ID ", ItemSeparator::Semicolon); });
+    EXPECT_EQ(ending.kind, EndingKind::Failure) << c.what;
+    EXPECT_EQ(ending.code, RunErrorCode::DeviceUnavailable) << c.what;
+    EXPECT_TRUE(sameSite(ending.site, openFailureSite())) << c.what;
+    EXPECT_FALSE(printer.isOpen()) << c.what;
+  }
+  EXPECT_EQ(std::filesystem::file_size(filePath), 0u);
+  std::remove(filePath);
+}
+
+// ---------------------------------------------------------------------------
+// On a fake device: the opening checks, the byte rules and every failure.
+// ---------------------------------------------------------------------------
+class PrinterOnFake : public ::testing::Test {
+ protected:
+  FakePrinterDevice device_;
+  PrinterChannel printer_{device_, "/dev/lp0"};
+};
+
+TEST_F(PrinterOnFake, OpenedByTheFirstByteOnly) {
+  printer_.beginLine();
+  EXPECT_TRUE(device_.openedPaths.empty());
+  printer_.printText("", ItemSeparator::Semicolon);
+  EXPECT_TRUE(device_.openedPaths.empty()) << "an empty item opened the device";
+  printer_.printText("A", ItemSeparator::Semicolon);
+  ASSERT_EQ(device_.openedPaths.size(), 1u);
+  EXPECT_EQ(device_.openedPaths[0], "/dev/lp0");
+  EXPECT_EQ(device_.allBytes(), "A");
+  EXPECT_EQ(device_.makeRawCount, 0) << "a printer that is not a terminal needs no raw mode";
+}
+
+TEST_F(PrinterOnFake, CloseWritesNothingAndKeepsTheColumn) {
+  printer_.close();
+  EXPECT_EQ(device_.closeCount, 0) << "closing a closed channel reached the device";
+  printer_.beginLine();
+  printer_.printText("AB", ItemSeparator::Semicolon);
+  printer_.close();
+  printer_.close();
+  EXPECT_EQ(device_.closeCount, 1);
+  EXPECT_FALSE(device_.isOpen());
+  // The column belongs to the printed line, not to the open device.
+  EXPECT_EQ(printer_.printColumn(), 2);
+  printer_.printText(std::string(78, 'x'), ItemSeparator::Semicolon);
+  printer_.close();
+  ASSERT_EQ(device_.sessions.size(), 2u);
+  EXPECT_EQ(device_.sessions[0], "AB");
+  EXPECT_EQ(device_.sessions[1], std::string(78, 'x') + "\r\n");
+  EXPECT_EQ(device_.misuseCount, 0);
+}
+
+TEST_F(PrinterOnFake, TwoAnswersAreTwoOpenWriteCloseSequences) {
+  printSummaryLine(printer_, "ABC");
+  printer_.close();
+  printSummaryLine(printer_, "ABC");
+  printer_.close();
+  const std::string line = std::string(kExampleLine) + "\r\n";
+  ASSERT_EQ(device_.sessions.size(), 2u);
+  EXPECT_EQ(device_.sessions[0], line);
+  EXPECT_EQ(device_.sessions[1], line);
+  EXPECT_EQ(device_.closeCount, 2);
+  EXPECT_EQ(device_.misuseCount, 0);
+}
+
+TEST(PrinterBytes, EachKindOfByteMovesTheColumnItsWay) {
+  struct Case {
+    std::string text;
+    std::string sent;
+    int column;
+  };
+  const Case cases[] = {
+      {"ABC", "ABC", 3},
+      {"AB\r", "AB\r\n", 0},            // every CR brings one LF
+      {"AB\rC", "AB\r\nC", 1},
+      {"AB\b", "AB\b", 1},              // backspace steps back
+      {"\b", "\b", 0},  // but not before the line start
+      {"A\n\a\x1b", "A\n\a\x1b", 1},    // other controls leave it
+      {"\x7f\x80\xff", "\x7f\x80\xff", 3},  // 8-bit codes are printable
+  };
+  for (const Case& c : cases) {
+    FakePrinterDevice device;
+    PrinterChannel printer(device, "/dev/lp0");
+    printer.beginLine();
+    printer.printText(c.text, ItemSeparator::Semicolon);
+    EXPECT_EQ(device.allBytes(), c.sent) << "text " << c.text;
+    EXPECT_EQ(printer.printColumn(), c.column) << "text " << c.text;
+  }
+}
+
+TEST_F(PrinterOnFake, LineWrapsRightAfterItsEightiethCharacter) {
+  printer_.beginLine();
+  printer_.printText(std::string(85, 'a'), ItemSeparator::Semicolon);
+  EXPECT_EQ(device_.allBytes(), std::string(80, 'a') + "\r\n" + std::string(5, 'a'));
+  EXPECT_EQ(printer_.printColumn(), 5);
+  // 75 more fill the line exactly: the wrap comes at once.
+  printer_.printText(std::string(75, 'b'), ItemSeparator::Semicolon);
+  EXPECT_EQ(printer_.printColumn(), 0);
+  // At the line start an item of any length is written, wrapping as it goes;
+  // the line end after a full line leaves an empty printed line.
+  printer_.printText(std::string(320, 'c'), ItemSeparator::EndLine);
+  std::string fullLinesOfC;
+  for (int line = 0; line < 4; ++line) fullLinesOfC += std::string(80, 'c') + "\r\n";
+  EXPECT_EQ(device_.allBytes(), std::string(80, 'a') + "\r\n" + std::string(5, 'a') +
+                                    std::string(75, 'b') + "\r\n" + fullLinesOfC + "\r\n");
+  EXPECT_EQ(printer_.printColumn(), 0);
+}
+
+TEST(PrinterFitting, ItemThatDoesNotFitStartsANewLine) {
+  struct Case {
+    int column;  // characters already on the line
+    float number;
+    bool newLine;
+  };
+  // A number item is its text and a trailing blank: 941 takes 5 columns.
+  const Case cases[] = {
+      {75, 941.0f, false},  // columns 76 to 80, then the wrap
+      {76, 941.0f, true},
+      {77, 5.0f, false},
+      {78, 5.0f, true},
+  };
+  for (const Case& c : cases) {
+    FakePrinterDevice device;
+    PrinterChannel printer(device, "/dev/lp0");
+    printer.beginLine();
+    const std::string start(static_cast<std::size_t>(c.column), '.');
+    printer.printText(start, ItemSeparator::Semicolon);
+    printer.printNumber(c.number, ItemSeparator::Semicolon);
+    const std::string text = c.number == 5.0f ? " 5 " : " 941 ";
+    const std::string expected = c.newLine ? start + "\r\n" + text : start + text + "\r\n";
+    EXPECT_EQ(device.allBytes(), expected) << "column " << c.column;
+  }
+}
+
+TEST(PrinterFitting, CommaMovesToTheNextZoneOfThePrinterLine) {
+  struct Case {
+    int column;  // characters already on the line
+    std::string sent;
+  };
+  const Case cases[] = {
+      {2, std::string(12, ' ')},  // to the zone at column 15
+      {55, " "},                  // to the last zone, at column 57
+      {56, "\r\n"},               // no whole zone left: the line ends
+  };
+  for (const Case& c : cases) {
+    FakePrinterDevice device;
+    PrinterChannel printer(device, "/dev/lp0");
+    printer.beginLine();
+    const std::string start(static_cast<std::size_t>(c.column), '.');
+    printer.printText(start, ItemSeparator::Comma);
+    EXPECT_EQ(device.allBytes(), start + c.sent) << "column " << c.column;
+  }
+}
+
+TEST(PrinterOpening, EveryRefusedOpenIsDeviceUnavailable) {
+  struct Case {
+    std::string_view what;
+    int openError;
+    bool characterDevice;
+    bool terminal;
+    int makeRawError;
+    int closes;  // a handle that was obtained is given back
+  };
+  const Case cases[] = {
+      {"open refused", ENOENT, true, false, 0, 0},
+      {"open refused by a busy port", EBUSY, true, false, 0, 0},
+      {"not a character device", 0, false, false, 0, 1},
+      {"a terminal that cannot be made raw", 0, true, true, EIO, 1},
+  };
+  for (const Case& c : cases) {
+    FakePrinterDevice device;
+    device.openError = c.openError;
+    device.characterDevice = c.characterDevice;
+    device.terminal = c.terminal;
+    device.makeRawError = c.makeRawError;
+    PrinterChannel printer(device, "/dev/lp0");
+    printer.beginLine();
+    const ProgramEnding ending =
+        endingOf([&] { printer.printText("  ID ", ItemSeparator::Semicolon); });
+    EXPECT_EQ(ending.code, RunErrorCode::DeviceUnavailable) << c.what;
+    EXPECT_TRUE(sameSite(ending.site, openFailureSite())) << c.what;
+    EXPECT_FALSE(printer.isOpen()) << c.what;
+    EXPECT_EQ(printer.printColumn(), 0) << c.what;
+    EXPECT_EQ(device.writeCalls, 0) << c.what;
+    EXPECT_EQ(device.closeCount, c.closes) << c.what;
+    EXPECT_EQ(device.misuseCount, 0) << c.what;
+    printer.close();
+    EXPECT_EQ(device.closeCount, c.closes) << c.what << ": closed twice";
+  }
+}
+
+TEST(PrinterOpening, SerialPrinterIsMadeRawOnce) {
+  FakePrinterDevice device;
+  device.terminal = true;
+  PrinterChannel printer(device, "/dev/lp0");
+  printSummaryLine(printer, "ABC");
+  EXPECT_EQ(device.makeRawCount, 1);
+  EXPECT_EQ(device.allBytes(), std::string(kExampleLine) + "\r\n");
+}
+
+TEST(PrinterWriting, EachDeviceConditionIsItsRunError) {
+  struct Case {
+    long result;  // what the device answers for the failing byte
+    RunErrorCode code;
+    std::size_t failingByte;
+  };
+  const Case cases[] = {
+      {-ETIMEDOUT, RunErrorCode::DeviceTimeout, 0},
+      {-EAGAIN, RunErrorCode::DeviceTimeout, 9},
+      {-EBUSY, RunErrorCode::DeviceTimeout, 9},
+      {-EIO, RunErrorCode::DeviceFault, 9},
+      {-ENOSPC, RunErrorCode::OutOfPaper, 30},
+      {-ENXIO, RunErrorCode::DeviceUnavailable, 9},
+      {-ENODEV, RunErrorCode::DeviceUnavailable, 9},
+      {-EACCES, RunErrorCode::PermissionDenied, 9},
+      {-EPERM, RunErrorCode::PermissionDenied, 9},
+      {-EROFS, RunErrorCode::PermissionDenied, 9},
+      {0, RunErrorCode::DeviceUnavailable, 9},  // taken nothing, said nothing
+      {-EPIPE, RunErrorCode::DeviceIoError, 9},
+      {-EINVAL, RunErrorCode::DeviceIoError, 9},
+      {-EIO, RunErrorCode::DeviceFault, 62},  // the CR of the line end
+      {-EIO, RunErrorCode::DeviceFault, 63},  // the LF after it
+  };
+  const std::string line = std::string(kExampleLine) + "\r\n";
+  for (const Case& c : cases) {
+    FakePrinterDevice device;
+    device.writeFault = FakePrinterDevice::WriteFault{c.failingByte, c.result};
+    PrinterChannel printer(device, "/dev/lp0");
+    const ProgramEnding ending = endingOf([&] { printSummaryLine(printer, "ABC"); });
+    const std::string where = "result " + std::to_string(c.result) + " at byte " +
+                              std::to_string(c.failingByte);
+    EXPECT_EQ(ending.kind, EndingKind::Failure) << where;
+    EXPECT_EQ(ending.code, c.code) << where;
+    EXPECT_TRUE(sameSite(ending.site, writeFailureSite())) << where;
+    // The bytes before stay sent; nothing is tried after the failing one.
+    EXPECT_EQ(device.allBytes(), line.substr(0, c.failingByte)) << where;
+    EXPECT_EQ(device.writeCalls, static_cast<int>(c.failingByte) + 1) << where;
+    EXPECT_TRUE(printer.isOpen()) << where;
+    printer.abandonLine();
+    printer.close();
+    EXPECT_EQ(device.closeCount, 1) << where;
+    EXPECT_EQ(device.misuseCount, 0) << where;
+  }
+}
+
+TEST(PrinterWriting, InterruptedWriteSendsTheByteAgain) {
+  FakePrinterDevice device;
+  device.writeFault = FakePrinterDevice::WriteFault{9, -EINTR};
+  PrinterChannel printer(device, "/dev/lp0");
+  printSummaryLine(printer, "ABC");
+  const std::string line = std::string(kExampleLine) + "\r\n";
+  EXPECT_EQ(device.allBytes(), line);
+  EXPECT_EQ(device.writeCalls, static_cast<int>(line.size()) + 1);
+}
+
+}  // namespace
+}  // namespace torvanel

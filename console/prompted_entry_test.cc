@@ -1,0 +1,199 @@
+#include "console/prompted_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+
+#include "console/redirected_keys.h"
+#include "tests/test_support.h"
+
+namespace torvanel {
+namespace {
+
+using testing::endingOf;
+using testing::ScriptedKeys;
+using testing::StringByteSource;
+using testing::StringSink;
+using testing::trimmedRow;
+
+// Both streams redirected: what the answer file makes of one number prompt.
+struct Transcript {
+  std::string output;
+  float value = 0;
+};
+
+Transcript numberTranscript(std::string_view prompt, std::string answers) {
+  StringSink sink;
+  StringByteSource source(std::move(answers));
+  RedirectedKeys keys(source);
+  Console console(&sink, nullptr);
+  Transcript transcript;
+  transcript.value = promptNumber(console, keys, prompt);
+  transcript.output = sink.bytes();
+  return transcript;
+}
+
+TEST(PromptedEntry, RefusalTranscripts) {
+  struct Case {
+    const char* typed;
+    const char* shown;  // everything after the first "Distance   ? "
+  };
+  const Case cases[] = {
+      {"12X", "12X\r\n\r\nRedo from start\r\n"},
+      {"1E39", "1E39\r\n\r\nOverflow\r\nRedo from start\r\n"},
+      {"40000%", "40000%\r\n\r\nType mismatch\r\nRedo from start\r\n"},
+      {"1,2", "1,2\r\n\r\nRedo from start\r\n"},
+      {"5,", "5,\r\n\r\nRedo from start\r\n"},
+      {"5 X", "5 X\r\n\r\nRedo from start\r\n"},
+  };
+  for (const Case& c : cases) {
+    const Transcript t = numberTranscript("Distance   ", std::string(c.typed) + "\n6\n");
+    EXPECT_EQ(t.output, std::string("Distance   ? ") + c.shown + "Distance   ? 6\r\n") << c.typed;
+    EXPECT_EQ(t.value, 6.0f) << c.typed;
+  }
+}
+
+TEST(PromptedEntry, AcceptedNumbersReachTheCaller) {
+  struct Case {
+    const char* typed;
+    float value;
+  };
+  const Case cases[] = {
+      {"", 0}, {"   ", 0}, {"1 2 3", 123}, {"- 5", -5}, {"3.0", 3}, {"  3  ", 3}, {"&HFFFF", -1},
+      {"5!", 5}, {"40000!", 40000},
+  };
+  for (const Case& c : cases) {
+    const Transcript t = numberTranscript("X", std::string(c.typed) + "\r");
+    EXPECT_EQ(t.value, c.value) << c.typed;
+    EXPECT_EQ(t.output, std::string("X? ") + c.typed + "\r\n") << c.typed;
+  }
+  // «-0» is positive zero.
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(numberTranscript("X", "-0\r").value), 0u);
+}
+
+TEST(PromptedEntry, TextItems) {
+  struct Case {
+    const char* typed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"  ABC  ", "ABC"},       {"AB CD", "AB CD"}, {"\"  AB  \"", "  AB  "}, {"\"AB", "AB"},
+      {"\"AB,CD\"", "AB,CD"},   {"AB\"CD", "AB\"CD"}, {"", ""},              {"\"\"", ""},
+  };
+  for (const Case& c : cases) {
+    StringSink sink;
+    StringByteSource source(std::string(c.typed) + "\n");
+    RedirectedKeys keys(source);
+    Console console(&sink, nullptr);
+    EXPECT_EQ(promptText(console, keys, "Horse ID "), c.text) << c.typed;
+  }
+  // A comma outside quotes, or anything after the closing quote, is refused.
+  for (const char* refused : {"AB,CD", "\"AB\" X"}) {
+    StringSink sink;
+    StringByteSource source(std::string(refused) + "\nOK\n");
+    RedirectedKeys keys(source);
+    Console console(&sink, nullptr);
+    EXPECT_EQ(promptText(console, keys, "Horse ID "), "OK") << refused;
+    EXPECT_NE(sink.bytes().find("Redo from start"), std::string::npos) << refused;
+  }
+}
+
+TEST(PromptedEntry, EndOfInputInsideAnEntry) {
+  StringSink sink;
+  StringByteSource source("6");
+  RedirectedKeys keys(source);
+  Console console(&sink, nullptr);
+  const auto ending = endingOf([&] { promptNumber(console, keys, "Distance   "); });
+  ASSERT_TRUE(ending.has_value());
+  EXPECT_EQ(ending->kind, EndingKind::Failure);
+  EXPECT_EQ(ending->code, RunErrorCode::InputPastEndOfFile);
+  // The unfinished text never reaches the stream.
+  EXPECT_EQ(sink.bytes(), "Distance   ? ");
+}
+
+TEST(PromptedEntry, OutputIsFlushedBeforeWaitingForInput) {
+  StringSink sink;
+  ScriptedKeys keys;
+  keys.pause().line("2");
+  Console console(&sink, nullptr);
+  promptNumber(console, keys, "Q");
+  EXPECT_GE(sink.flushes(), 1);
+}
+
+// On the screen: the refusal rows of a typed 12X and 1E39.
+TEST(PromptedEntry, RefusalRowsOnTheScreen) {
+  Console console(nullptr, nullptr);
+  ScriptedKeys keys;
+  keys.line("12X").line("1E39").line("6");
+  EXPECT_EQ(promptNumber(console, keys, "Distance   "), 6.0f);
+  const ScreenModel& screen = console.screen();
+  const char* rows[] = {"Distance   ? 12X", "", "Redo from start", "Distance   ? 1E39", "",
+                        "Overflow", "Redo from start", "Distance   ? 6"};
+  for (int row = 1; row <= 8; ++row) EXPECT_EQ(trimmedRow(screen, row), rows[row - 1]) << row;
+  EXPECT_EQ(screen.cursorRow(), 9);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST(PromptedEntry, EditingOnTheScreen) {
+  Console console(nullptr, nullptr);
+  ScriptedKeys keys;
+  // Overwrite, Ins, Home and Left: "45.4" typed as "4x.4", mended.
+  keys.type("4x.4").pause().press(KeyAction::Home).press(KeyAction::Right).type("5").pause();
+  keys.press(KeyAction::End).press(KeyAction::ToggleInsert).type("0").pause();
+  keys.press(KeyAction::Left).press(KeyAction::Backspace).press(KeyAction::Enter);
+  EXPECT_EQ(promptNumber(console, keys, "A-TIME   "), 45.0f);
+  EXPECT_EQ(trimmedRow(console.screen(), 1), "A-TIME   ? 45.0");
+}
+
+TEST(PromptedEntry, LongEntryWrapsAndLeftCrossesTheRowEdge) {
+  Console console(nullptr, nullptr);
+  ScriptedKeys keys;
+  const std::string digits(70, '1');  // "Horse ID ? " is 11 columns: 69 fit on row 1
+  keys.type(digits).pause();
+  Console& c = console;
+  // Left once from the cursor at row 2, column 2 lands on column 1; once more on column 80 above.
+  keys.press(KeyAction::Left).press(KeyAction::Left).type("2").pause().press(KeyAction::Enter);
+  const std::string text = promptText(c, keys, "Horse ID ");
+  EXPECT_EQ(text.size(), 70u);
+  EXPECT_EQ(text[68], '2');
+  EXPECT_EQ(c.screen().cell(1, 80), '2');
+  EXPECT_EQ(c.screen().cell(2, 1), '1');
+  EXPECT_EQ(c.screen().cursorRow(), 3);
+}
+
+TEST(PromptedEntry, PromptEndingAtTheEdgeStartsTheEntryBelow) {
+  Console console(nullptr, nullptr);
+  ScriptedKeys keys;
+  keys.line("7");
+  EXPECT_EQ(promptNumber(console, keys, std::string(78, 'P')), 7.0f);
+  EXPECT_EQ(trimmedRow(console.screen(), 2), "7");
+  EXPECT_EQ(console.screen().cursorRow(), 3);
+}
+
+TEST(PromptedEntry, BreakLeavesTheCursorAfterTheText) {
+  Console console(nullptr, nullptr);
+  ScriptedKeys keys;
+  keys.type("6").pause().press(KeyAction::Home).press(KeyAction::Break).type("999");
+  const auto ending = endingOf([&] { promptNumber(console, keys, "Distance   "); });
+  ASSERT_TRUE(ending.has_value());
+  EXPECT_EQ(ending->kind, EndingKind::Break);
+  EXPECT_EQ(console.screen().cursorColumn(), 15);  // right after «Distance   ? 6»
+  EXPECT_EQ(keys.discards(), 1);
+  EXPECT_TRUE(keys.finished());  // typed-ahead keys were thrown away
+}
+
+TEST(PromptedEntry, PendingGroupIsRefusedWholeAtTheLimit) {
+  Console console(nullptr, nullptr);
+  ScriptedKeys keys;
+  keys.type(std::string(300, '9')).press(KeyAction::Enter);
+  const std::string text = promptText(console, keys, "Horse ID ");
+  // 15 groups of 16 fit (240); the next three groups of 16 would pass 255
+  // and are refused whole; the last 12 fit.
+  EXPECT_EQ(text.size(), 252u);
+  EXPECT_EQ(console.screen().takeBells(), 3);
+}
+
+}  // namespace
+}  // namespace torvanel

@@ -1,0 +1,93 @@
+// The built program run with both standard streams redirected, compared byte
+// for byte with what a handicapper's answer file must produce.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/process_runner.h"
+#include "tests/transcript.h"
+
+namespace torvanel {
+namespace {
+
+using testing::runProgramWithInput;
+using testing::Transcript;
+
+constexpr const char* kAddressPattern = " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+
+void expectOutput(const std::string& input, const std::string& expected) {
+  const auto result = runProgramWithInput(input);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, expected);
+}
+
+// The screen answer of the example running line.
+Transcript& exampleAnswer(Transcript& t) {
+  return t.entry("Distance   ", "6").empty()
+      .entry("A-TIME   ", "45.4").empty()
+      .entry("B-TIME   ", "111.2").empty()
+      .entry("LB1   ", "2").empty()
+      .entry("LB2   ", "1.5").empty()
+      .line("TIMES  45.4    111.2 ").empty()
+      .line("LENGTHS  2    1.5   DISTANCE  6 ").empty()
+      .entry("VARIANT  ", "17").empty()
+      .line("EPR  90.99999   FFR 81.50002 ").empty()
+      .line("TPR 172.5  E% 52  S-RATE 941 ").empty()
+      .entry("Press ENTER to continue ", "");
+}
+
+TEST(RedirectedRun, InstructionScreenAndEnd) {
+  Transcript t;
+  t.instructionScreen("2");
+  exampleAnswer(t).closingScreen("2").line("END");
+  expectOutput("2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", t.bytes());
+}
+
+TEST(RedirectedRun, CrLfAnswerFileGivesTheSameScreens) {
+  const auto lf = runProgramWithInput("2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n");
+  const auto crlf = runProgramWithInput("2\r\n6\r\n45.4\r\n111.2\r\n2\r\n1.5\r\n17\r\n\r\n2\r\n");
+  const auto cr = runProgramWithInput("2\r6\r45.4\r111.2\r2\r1.5\r17\r\r2\r");
+  EXPECT_EQ(lf.output, crlf.output);
+  EXPECT_EQ(lf.output, cr.output);
+  EXPECT_NE(lf.output.find("END\r\n"), std::string::npos);
+}
+
+TEST(RedirectedRun, StartOverShowsTheInstructionsAgain) {
+  Transcript t;
+  t.instructionScreen("1");
+  exampleAnswer(t).closingScreen("3").instructionScreen("2");
+  exampleAnswer(t).closingScreen("").line("END");
+  expectOutput("1\n6\n45.4\n111.2\n2\n1.5\n17\n\n3\n2\n6\n45.4\n111.2\n2\n1.5\n17\n\n\n", t.bytes());
+}
+
+TEST(RedirectedRun, RefusalsAtTheFirstQuestion) {
+  Transcript t;
+  t.instructionScreen("12X").empty().line("Redo from start");
+  t.entry("         DO YOU WANT A PRINTED ANSWER?... 2=NO..3=YES..ENTER", "1E39");
+  t.empty().line("Overflow").line("Redo from start");
+  t.entry("         DO YOU WANT A PRINTED ANSWER?... 2=NO..3=YES..ENTER", "40000%");
+  t.empty().line("Type mismatch").line("Redo from start");
+  t.entry("         DO YOU WANT A PRINTED ANSWER?... 2=NO..3=YES..ENTER", "1,2");
+  t.empty().line("Redo from start");
+  t.entry("         DO YOU WANT A PRINTED ANSWER?... 2=NO..3=YES..ENTER", "2");
+  exampleAnswer(t).closingScreen("0").line("END");
+  expectOutput("12X\n1E39\n40000%\n1,2\n2\n6\n45.4\n111.2\n2\n1.5\n17\n\n0\n", t.bytes());
+}
+
+TEST(RedirectedRun, EndOfInputIsReportedWithStatusZero) {
+  for (const std::string input : {"", "2\n6", "2\n6\n45.4\n"}) {
+    const auto result = runProgramWithInput(input);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_THAT(result.output, ::testing::MatchesRegex(
+                                   std::string("(.|\r|\n)*\\? \r\nInput past end of file in module "
+                                               "TORVANEL") + kAddressPattern))
+        << input;
+  }
+}
+
+}  // namespace
+}  // namespace torvanel

@@ -1,0 +1,37 @@
+// Expected output of the program on a redirected standard output, built line
+// by line as the program writes it (every line ends with CR LF).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace torvanel::testing {
+
+class Transcript {
+ public:
+  Transcript& line(std::string_view text) {
+    bytes_ += text;
+    bytes_ += "\r\n";
+    return *this;
+  }
+  Transcript& empty() { return line(""); }
+  // A prompt and the answer typed at it.
+  Transcript& entry(std::string_view prompt, std::string_view typed) {
+    bytes_ += prompt;
+    bytes_ += "? ";
+    return line(typed);
+  }
+  Transcript& text(std::string_view raw) {
+    bytes_ += raw;
+    return *this;
+  }
+  Transcript& instructionScreen(std::string_view answer);
+  // From the 13 blanks of the closing screen to the start-over answer.
+  Transcript& closingScreen(std::string_view answer);
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace torvanel::testing
