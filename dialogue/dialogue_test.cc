@@ -106,7 +106,7 @@ TEST_F(DialogueRun, PressEnterRefusesText) {
   expectRows(21, {"Press ENTER to continue ? OK", "", "Redo from start"});
   // Then the closing screen: the blanks scrolled to row 23, the question on 24
   // waits (the input ended there).
-  EXPECT_EQ(row(23), "Start over? 2=no...3=Yes ENTER ?");
+  EXPECT_EQ(row(24), "Start over? 2=no...3=Yes ENTER ?");
 }
 
 TEST_F(DialogueRun, ClosingScreenAndTheEnd) {
@@ -180,7 +180,7 @@ TEST_F(DialogueRun, PrintedAnswerSendsTheSummaryLine) {
 TEST_F(DialogueRun, PrintedAnswerClosesTheDeviceBeforeTheClosingScreen) {
   answer({"3", "X1", "6", "66", "131.2", "1", "0.5", "17", ""});
   run();  // ends at the start-over question
-  EXPECT_EQ(row(23), "Start over? 2=no...3=Yes ENTER ?");
+  EXPECT_EQ(row(24), "Start over? 2=no...3=Yes ENTER ?");
   EXPECT_FALSE(device.isOpen());
   ASSERT_EQ(device.sessions.size(), 1u);
   EXPECT_EQ(device.sessions[0], "  ID X1 EPR-11  FFR 84.50002  TPR 73.50002  E%-15  SR 736 \r\n");
