@@ -1,0 +1,97 @@
+#include "console/program_frame.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+namespace torvanel {
+namespace {
+
+using testing::ScriptedKeys;
+using testing::StringSink;
+
+TEST(ProgramFrame, FailureReportForm) {
+  EXPECT_EQ(failureReport(RunErrorCode::DivisionByZero, FailureSite{0x1F3A, 0x00C4}),
+            "\r\nDivision by zero in module TORVANEL at address 1F3A:00C4\r\n");
+  EXPECT_EQ(failureReport(RunErrorCode{99}, FailureSite{0xABCD, 0x0001}),
+            "\r\nUnprintable error in module TORVANEL at address ABCD:0001\r\n");
+}
+
+TEST(ProgramFrame, EveryCodeHasItsMessage) {
+  struct Case {
+    RunErrorCode code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {RunErrorCode{5}, "Illegal function call"}, {RunErrorCode{6}, "Overflow"},
+      {RunErrorCode{11}, "Division by zero"},     {RunErrorCode{24}, "Device timeout"},
+      {RunErrorCode{25}, "Device fault"},         {RunErrorCode{27}, "Out of paper"},
+      {RunErrorCode{57}, "Device I/O error"},     {RunErrorCode{62}, "Input past end of file"},
+      {RunErrorCode{68}, "Device unavailable"},   {RunErrorCode{70}, "Permission denied"},
+      {RunErrorCode{0}, "Unprintable error"},     {RunErrorCode{7}, "Unprintable error"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runErrorMessage(c.code), c.message);
+}
+
+// Each ending on a redirected stream: what is written, and the printer closed.
+struct FrameOnStream : ::testing::Test {
+  StringSink sink;
+  Console console{&sink, nullptr};
+  ScriptedKeys keys;
+  FakePrinterDevice device;
+  PrinterChannel printer{device, "/dev/lp0"};
+
+  std::string finish(const std::function<void()>& body, bool keyPrompt = false) {
+    const FrameDevices frame{console, printer, keys, keyPrompt};
+    runInFrame(frame, body);
+    return sink.bytes();
+  }
+  void openPrinter() {
+    printer.beginLine();
+    printer.printText("AB", ItemSeparator::Semicolon);
+  }
+};
+
+TEST_F(FrameOnStream, NormalEndWritesNothingMoreAndClosesThePrinter) {
+  openPrinter();
+  EXPECT_EQ(finish([] { endProgram(); }), "");
+  EXPECT_FALSE(device.isOpen());
+  EXPECT_EQ(device.allBytes(), "AB");
+  EXPECT_EQ(keys.keyPrompts(), 0);
+}
+
+TEST_F(FrameOnStream, FailureReportGoesToTheStreamNeverToThePrinter) {
+  openPrinter();
+  const std::string out = finish([] { raiseRunError(RunErrorCode::OutOfPaper, FailureSite{1, 2}); });
+  EXPECT_EQ(out, "\r\nOut of paper in module TORVANEL at address 0001:0002\r\n");
+  EXPECT_EQ(device.allBytes(), "AB");
+  EXPECT_FALSE(device.isOpen());
+  EXPECT_FALSE(printer.lineActive());
+}
+
+TEST_F(FrameOnStream, BreakWritesBreakAtTheCursor) {
+  console.writeCharacters("Distance   ? ");
+  EXPECT_EQ(finish([] { breakProgram(); }), "Distance   ? *Break*");
+}
+
+TEST_F(FrameOnStream, StartupFailureIsAShortReport) {
+  EXPECT_EQ(finish([] { failStartup("Error during run-time initialization"); }),
+            "\r\nError during run-time initialization\r\n");
+}
+
+TEST_F(FrameOnStream, DialogueThatReturnsEndsNormally) {
+  EXPECT_EQ(finish([] {}), "");
+}
+
+TEST_F(FrameOnStream, KeyPromptWaitsForOneKeyAfterDiscardingTypedAhead) {
+  keys.type("xyz").pause().type("k");
+  const std::string out =
+      finish([] { raiseRunError(RunErrorCode::DivisionByZero, FailureSite{0, 0}); }, true);
+  EXPECT_EQ(out.substr(out.size() - 37), "\r\n\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(keys.discards(), 1);
+  EXPECT_EQ(keys.keyPrompts(), 1);
+  EXPECT_TRUE(keys.finished());  // "xyz" thrown away, "k" answered the prompt
+}
+
+}  // namespace
+}  // namespace torvanel
