@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "tests/process_runner.h"
@@ -87,6 +89,75 @@ TEST(RedirectedRun, EndOfInputIsReportedWithStatusZero) {
                                                "TORVANEL") + kAddressPattern))
         << input;
   }
+}
+
+// Output that must be `expected` followed by one failure report of `message`.
+void expectReportAfter(const std::string& input, const std::string& expected,
+                       const std::string& message) {
+  const auto result = runProgramWithInput(input);
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitStatus, 0);
+  ASSERT_GE(result.output.size(), expected.size());
+  EXPECT_EQ(result.output.substr(0, expected.size()), expected);
+  EXPECT_THAT(result.output.substr(expected.size()),
+              ::testing::MatchesRegex("\r\n" + message + " in module TORVANEL" + kAddressPattern));
+}
+
+Transcript& lineUpToLengths(Transcript& t, const char* distance, const char* aTime,
+                            const char* bTime, const char* timesLine, const char* lengthsLine) {
+  return t.entry("Distance   ", distance).empty()
+      .entry("A-TIME   ", aTime).empty()
+      .entry("B-TIME   ", bTime).empty()
+      .entry("LB1   ", "0").empty()
+      .entry("LB2   ", "0").empty()
+      .line(timesLine).empty()
+      .line(lengthsLine).empty();
+}
+
+TEST(RedirectedRun, FirstEPercentFailsBeforeTheVariantIsAsked) {
+  Transcript t;
+  t.instructionScreen("2");
+  lineUpToLengths(t, "6", "44", "146", "TIMES  44      146 ", "LENGTHS  0    0   DISTANCE  6 ");
+  expectReportAfter("2\n6\n44\n146\n0\n0\n17\n", t.bytes(), "Division by zero");
+  Transcript zero;
+  zero.instructionScreen("2");
+  lineUpToLengths(zero, "6", "64", "146", "TIMES  64      146 ", "LENGTHS  0    0   DISTANCE  6 ");
+  expectReportAfter("2\n6\n64\n146\n0\n0\n17\n", zero.bytes(), "Overflow");
+}
+
+TEST(RedirectedRun, SprintRatingFailsAfterTheEprLine) {
+  Transcript t;
+  t.instructionScreen("2");
+  lineUpToLengths(t, "0", "46", "111.2", "TIMES  46      111.2 ", "LENGTHS  0    0   DISTANCE  0 ")
+      .entry("VARIANT  ", "17").empty()
+      .line("EPR  90   FFR 100 ").empty();
+  expectReportAfter("2\n0\n46\n111.2\n0\n0\n17\n", t.bytes(), "Division by zero");
+}
+
+TEST(RedirectedRun, PrintedAnswerWithoutAPrinter) {
+  if (::access("/dev/lp0", F_OK) == 0 || ::access("/dev/usb/lp0", F_OK) == 0) {
+    GTEST_SKIP() << "this machine has a printer";
+  }
+  Transcript t;
+  t.instructionScreen("3").entry("Horse ID ", "ABC").empty();
+  t.entry("Distance   ", "6").empty()
+      .entry("A-TIME   ", "45.4").empty()
+      .entry("B-TIME   ", "111.2").empty()
+      .entry("LB1   ", "2").empty()
+      .entry("LB2   ", "1.5").empty()
+      .line("TIMES  45.4    111.2 ").empty()
+      .line("LENGTHS  2    1.5   DISTANCE  6 ").empty()
+      .entry("VARIANT  ", "17").empty()
+      .line("EPR  90.99999   FFR 81.50002 ").empty();
+  expectReportAfter("3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", t.bytes(), "Device unavailable");
+}
+
+TEST(RedirectedRun, BreakByteEndsTheRunAfterThePrompt) {
+  const auto result = runProgramWithInput("2\n6" "45\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string tail = "Distance   ? *Break*";
+  ASSERT_GE(result.output.size(), tail.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
 }
 
 }  // namespace
