@@ -29,19 +29,19 @@ struct FinalFractionAdjustment {
 
 // Tested in this order, each for exact equality with the typed distance.
 constexpr std::array<FinalFractionAdjustment, 13> kFinalFractionAdjustments{{
-    {4.5f, -2.6f},   // 4 1/2 furlongs
-    {5.0f, -9.0f},   // 5 furlongs
-    {5.5f, -15.6f},  // 5 1/2 furlongs
-    {6.0f, -22.0f},  // 6 furlongs
-    {6.5f, -28.6f},  // 6 1/2 furlongs
-    {7.0f, -35.0f},  // 7 furlongs
-    {7.5f, -41.6f},  // 7 1/2 furlongs
-    {8.0f, -23.0f},  // 1 mile
-    {14.0f, -25.2f}, // 1 mile 40 yards
-    {17.0f, -27.0f}, // 1 mile 70 yards
-    {8.5f, -29.4f},  // 1 1/16 miles
-    {9.0f, -36.2f},  // 1 1/8 miles
-    {9.5f, -43.4f},  // 1 3/16 miles
+    {4.5f, -2.6f},    // 4 1/2 furlongs
+    {5.0f, -9.0f},    // 5 furlongs
+    {5.5f, -15.6f},   // 5 1/2 furlongs
+    {6.0f, -22.0f},   // 6 furlongs
+    {6.5f, -28.6f},   // 6 1/2 furlongs
+    {7.0f, -35.0f},   // 7 furlongs
+    {7.5f, -41.6f},   // 7 1/2 furlongs
+    {8.0f, -23.0f},   // 1 mile
+    {14.0f, -25.2f},  // 1 mile 40 yards
+    {17.0f, -27.0f},  // 1 mile 70 yards
+    {8.5f, -29.4f},   // 1 1/16 miles
+    {9.0f, -36.2f},   // 1 1/8 miles
+    {9.5f, -43.4f},   // 1 3/16 miles
 }};
 
 // A route's early call is the six-furlong time (par 1:09, typed 109), a

@@ -46,13 +46,13 @@ TEST(IntFloor, RoundsTowardMinusInfinity) {
 
 TEST(ConvertClockTime, MinutesAndSecondsTypedAsOneNumber) {
   const std::vector<FloatCase> cases = {
-      {99.9f, 99.9f},     // under a minute: as typed
-      {100.0f, 60.0f},    // 1:00
-      {111.2f, 71.2f},    // 1:11.2
-      {199.9f, 159.9f},   // 1:99.9 is not a clock time, but the rule still takes 40
-      {200.0f, 120.0f},   // 2:00
+      {99.9f, 99.9f},         // under a minute: as typed
+      {100.0f, 60.0f},        // 1:00
+      {111.2f, 71.2f},        // 1:11.2
+      {199.9f, 159.9f},       // 1:99.9 is not a clock time, but the rule still takes 40
+      {200.0f, 120.0f},       // 2:00
       {203.4f, 123.399994f},  // 2:03.4: 203.4 is stored 6E-6 low and keeps that error
-      {310.0f, 230.0f},   // three minutes and more are not converted further
+      {310.0f, 230.0f},       // three minutes and more are not converted further
       {-5.0f, -5.0f},
   };
   for (const FloatCase& c : cases) {
@@ -64,7 +64,7 @@ TEST(ConvertClockTime, MinutesAndSecondsTypedAsOneNumber) {
 TEST(ComputeEarlyFinalRatings, WorkedSprintStoresEveryStep) {
   RaceFigures f = runningLine(6, 45.4f, 111.2f, 2, 1.5f);
   computeEarlyFinalRatings(f);
-  EXPECT_TRUE(sameFloat(f.aTime, 7.0000076f));  // (45.400002 - 44) x 5
+  EXPECT_TRUE(sameFloat(f.aTime, 7.0000076f));         // (45.400002 - 44) x 5
   EXPECT_TRUE(sameFloat(f.aTimeSeconds, 45.400002f));  // a sprint keeps it as typed
   EXPECT_TRUE(sameFloat(f.epr, 90.999992f));
   EXPECT_TRUE(sameFloat(f.bTime, 71.199997f));
@@ -145,8 +145,7 @@ TEST(PaceRatings, FiguresAsShown) {
        55},
       {"route at par variant", 8.5f, 111.4f, 144.2f, 1, 0.5f, 17, "86.99999", "83.50002", "170.5",
        51},
-      {"route, variant 15", 8.5f, 111.4f, 144.2f, 1, 0.5f, 15, "86.39999", "83.10002", "169.5",
-       50},
+      {"route, variant 15", 8.5f, 111.4f, 144.2f, 1, 0.5f, 15, "86.39999", "83.10002", "169.5", 50},
       {"negative E% from -14.96598", 6, 66, 131.2f, 1, 0.5f, 17, "-11", "84.50002", "73.50002",
        -15},
       {"negative E% from -229.7297", 9.5f, 112, 199.8f, 0, 0, 17, "85", "-122", "-37", -230},
@@ -169,31 +168,33 @@ struct FailureCase {
   const char* what;
   float distance, aTime, bTime, lb1, lb2, variant;
   bool beforeVariant;
-  pace_test::ExpectedFailure failure;
+  RunErrorCode code;
+  FailureSite site;
 };
 
 TEST(PaceRatings, ZeroTotalStopsTheProgram) {
   const std::vector<FailureCase> cases = {
-      {"EPR 100, FFR -100", 6, 44, 146, 0, 0, 17, true,
-       {RunErrorCode::DivisionByZero, sites::kFirstShareDivide}},
-      {"EPR and FFR both 0: zero by zero", 6, 64, 146, 0, 0, 17, true,
-       {RunErrorCode::Overflow, sites::kFirstShareDivide}},
-      {"the variant brings TPR to 0", 8.5f, 111, 177, 0, 0, 3, false,
-       {RunErrorCode::DivisionByZero, sites::kSecondShareDivide}},
+      {"EPR 100, FFR -100", 6, 44, 146, 0, 0, 17, true, RunErrorCode::DivisionByZero,
+       sites::kFirstShareDivide},
+      {"EPR and FFR both 0: zero by zero", 6, 64, 146, 0, 0, 17, true, RunErrorCode::Overflow,
+       sites::kFirstShareDivide},
+      {"the variant brings TPR to 0", 8.5f, 111, 177, 0, 0, 3, false, RunErrorCode::DivisionByZero,
+       sites::kSecondShareDivide},
       // EPR 13 and FFR 7 lose exactly 13 and 7 to a deviation of 20.
-      {"the variant brings both to 0", 6, 61, 142, 2, 0, -23, false,
-       {RunErrorCode::Overflow, sites::kSecondShareDivide}},
+      {"the variant brings both to 0", 6, 61, 142, 2, 0, -23, false, RunErrorCode::Overflow,
+       sites::kSecondShareDivide},
   };
   for (const FailureCase& c : cases) {
     RaceFigures f = runningLine(c.distance, c.aTime, c.bTime, c.lb1, c.lb2);
     auto firstHalf = [&] { computeEarlyFinalRatings(f); };
+    const pace_test::ExpectedFailure failure{c.code, c.site};
     if (c.beforeVariant) {
-      EXPECT_TRUE(failsWith(firstHalf, c.failure)) << c.what;
+      EXPECT_TRUE(failsWith(firstHalf, failure)) << c.what;
       continue;
     }
     firstHalf();
     f.variant = c.variant;
-    EXPECT_TRUE(failsWith([&] { applyVariant(f); }, c.failure)) << c.what;
+    EXPECT_TRUE(failsWith([&] { applyVariant(f); }, failure)) << c.what;
   }
 }
 

@@ -43,9 +43,9 @@ constexpr std::array<SprintRateFactor, 13> kSprintRateFactors{{
 // A furlong is 660 feet and a length 8 feet. The codes 14 and 17 are not
 // furlongs, so their lengths are no real distances; those routes rate 0.
 void raceInLengths(RaceFigures& f) {
-  f.raceFeet = storeFigure(
-      checkedDivide(ext(f.distance) * ext(5280.0f), ext(8.0f), sites::kRaceFeetDivide),
-      sites::kRaceFeet);
+  f.raceFeet =
+      storeFigure(checkedDivide(ext(f.distance) * ext(5280.0f), ext(8.0f), sites::kRaceFeetDivide),
+                  sites::kRaceFeet);
   f.raceLengths = storeFigure(checkedDivide(ext(f.raceFeet), ext(8.0f), sites::kRaceLengthsDivide),
                               sites::kRaceLengths);
 }
@@ -54,11 +54,11 @@ void raceInLengths(RaceFigures& f) {
 // winner's pace. A winner (LB2 0) keeps the race's pace.
 void addBeatenLengths(RaceFigures& f) {
   if (f.lb2 == 0.0f) return;
-  f.finishSeconds = storeFigure(ext(f.lb2) * ext(f.secondsPerLength) + ext(f.finishSeconds),
-                                sites::kBeatenTime);
-  f.secondsPerLength = storeFigure(
-      checkedDivide(ext(f.finishSeconds), ext(f.raceLengths), sites::kBeatenPaceDivide),
-      sites::kBeatenPace);
+  f.finishSeconds =
+      storeFigure(ext(f.lb2) * ext(f.secondsPerLength) + ext(f.finishSeconds), sites::kBeatenTime);
+  f.secondsPerLength =
+      storeFigure(checkedDivide(ext(f.finishSeconds), ext(f.raceLengths), sites::kBeatenPaceDivide),
+                  sites::kBeatenPace);
 }
 
 // Each replacement is below 1 and each tested distance 4.5 or more, so the

@@ -55,8 +55,8 @@ struct RaceLengthCase {
 
 TEST(ComputeSprintRating, RaceLengthFromDistanceCode) {
   const std::vector<RaceLengthCase> cases = {
-      {6, 3960, 495}, {4.5f, 2970, 371.25f}, {8.5f, 5610, 701.25f}, {14, 9240, 1155},
-      {17, 11220, 1402.5f},
+      {6, 3960, 495},   {4.5f, 2970, 371.25f}, {8.5f, 5610, 701.25f},
+      {14, 9240, 1155}, {17, 11220, 1402.5f},
   };
   for (const RaceLengthCase& c : cases) {
     RaceFigures f = finish(c.distance, 111.2f, 0);
@@ -100,6 +100,16 @@ TEST(ComputeSprintRating, RatingAgainstTheDistancePar) {
   }
 }
 
+// The ratio 20126887837696 times 1000 lies exactly halfway between two
+// floats, 2^31 apart. The half added for rounding tips it upward only while it
+// is held in the 64-bit significand; a 53-bit double would lose it and the tie
+// would go down to the even neighbour, 20126886763954176.
+TEST(ComputeSprintRating, ThousandthsAndRoundingHalfAreOneStep) {
+  RaceFigures f = finish(3825929.5f, 100, 0);
+  computeSprintRating(f);
+  EXPECT_TRUE(sameFloat(f.sRate, 20126888911437824.0f));
+}
+
 // The answer screens run the whole calculation; the variant moves only the
 // pace ratings.
 TEST(ComputeSprintRating, VariantDoesNotChangeTheRating) {
@@ -119,30 +129,43 @@ TEST(ComputeSprintRating, VariantDoesNotChangeTheRating) {
 struct SprintFailureCase {
   const char* what;
   float distance, bTime, lb2;
-  pace_test::ExpectedFailure failure;
+  RunErrorCode code;
+  FailureSite site;
 };
 
 TEST(ComputeSprintRating, FailuresStopTheProgramAtTheirPoint) {
   const std::vector<SprintFailureCase> cases = {
-      {"distance 0", 0, 111.2f, 0, {RunErrorCode::DivisionByZero, sites::kPaceDivide}},
-      {"race too short for its time", 1e-40f, 111.2f, 0, {RunErrorCode::Overflow, sites::kPace}},
-      {"time brought to 0 at 6 furlongs", 6, 61.875f, -495,
-       {RunErrorCode::DivisionByZero, sites::kRatingDivide}},
-      {"time brought to 0 at a mile", 8, 245, -660,
-       {RunErrorCode::DivisionByZero, sites::kRatingDivide}},
-      {"zero by zero at 7 1/2", 7.5f, 77.34375f, -618.75f,
-       {RunErrorCode::Overflow, sites::kRatingDivide}},
-      {"zero by zero at 1 mile 40 yards", 14, 368.75f, -1155,
-       {RunErrorCode::Overflow, sites::kRatingDivide}},
-      {"race feet beyond float range", 6e35f, 111.2f, 0, {RunErrorCode::Overflow, sites::kRaceFeet}},
-      {"ratio beyond float range", 1e30f, 111.2f, 0, {RunErrorCode::Overflow, sites::kRatingRatio}},
-      {"thousandths beyond float range", 1e18f, 111.2f, 0,
-       {RunErrorCode::Overflow, sites::kRatingThousandths}},
+      {"distance 0", 0, 111.2f, 0, RunErrorCode::DivisionByZero, sites::kPaceDivide},
+      {"race too short for its time", 1e-40f, 111.2f, 0, RunErrorCode::Overflow, sites::kPace},
+      {"time brought to 0 at 6 furlongs", 6, 61.875f, -495, RunErrorCode::DivisionByZero,
+       sites::kRatingDivide},
+      {"time brought to 0 at a mile", 8, 245, -660, RunErrorCode::DivisionByZero,
+       sites::kRatingDivide},
+      {"zero by zero at 7 1/2", 7.5f, 77.34375f, -618.75f, RunErrorCode::Overflow,
+       sites::kRatingDivide},
+      {"zero by zero at 1 mile 40 yards", 14, 368.75f, -1155, RunErrorCode::Overflow,
+       sites::kRatingDivide},
+      {"race feet beyond float range", 6e35f, 111.2f, 0, RunErrorCode::Overflow, sites::kRaceFeet},
+      {"ratio beyond float range", 1e30f, 111.2f, 0, RunErrorCode::Overflow, sites::kRatingRatio},
+      {"thousandths beyond float range", 1e18f, 111.2f, 0, RunErrorCode::Overflow,
+       sites::kRatingThousandths},
   };
   for (const SprintFailureCase& c : cases) {
     RaceFigures f = finish(c.distance, c.bTime, c.lb2);
-    EXPECT_TRUE(failsWith([&] { computeSprintRating(f); }, c.failure)) << c.what;
+    EXPECT_TRUE(failsWith([&] { computeSprintRating(f); }, {c.code, c.site})) << c.what;
   }
+}
+
+// The pace ratings take distance 0 without complaint; only S-RATE divides by
+// the race length.
+TEST(ComputeSprintRating, DistanceZeroFailsOnlyAfterTheVariant) {
+  RaceFigures f = pace_test::runningLine(0, 46, 111.2f, 0, 0);
+  computeEarlyFinalRatings(f);
+  f.variant = 17;
+  applyVariant(f);
+  EXPECT_TRUE(sameFloat(f.ffr, 100));
+  EXPECT_TRUE(failsWith([&] { computeSprintRating(f); },
+                        {RunErrorCode::DivisionByZero, sites::kPaceDivide}));
 }
 
 // 660 lengths behind a horse that runs a length in 0.25 seconds is exactly
