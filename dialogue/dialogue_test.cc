@@ -101,12 +101,9 @@ TEST_F(DialogueRun, BTimeZeroStartsTheEntryOverAfterLb1) {
 }
 
 TEST_F(DialogueRun, PressEnterRefusesText) {
-  answer({"2", "6", "45.4", "111.2", "2", "1.5", "17", "OK", "5"});
-  run();
-  expectRows(21, {"Press ENTER to continue ? OK", "", "Redo from start"});
-  // Then the closing screen: the blanks scrolled to row 23, the question on 24
-  // waits (the input ended there).
-  EXPECT_EQ(row(24), "Start over? 2=no...3=Yes ENTER ?");
+  answer({"2", "6", "45.4", "111.2", "2", "1.5", "17", "OK"});
+  run();  // ends at the prompt asked again
+  expectRows(21, {"Press ENTER to continue ? OK", "", "Redo from start", "Press ENTER to continue ?"});
 }
 
 TEST_F(DialogueRun, ClosingScreenAndTheEnd) {
