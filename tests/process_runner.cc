@@ -1,6 +1,7 @@
 #include "tests/process_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,73 @@ ProcessResult runProgramWithInput(const std::string& input, std::chrono::millise
   if (result.exited) result.exitStatus = WEXITSTATUS(status);
   result.output = readAll(out.path);
   return result;
+}
+
+}  // namespace torvanel::testing
+
+namespace torvanel::testing {
+
+PipedProgram::PipedProgram() {
+  int input[2];
+  int output[2];
+  if (::pipe(input) != 0 || ::pipe(output) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::close(input[1]);
+    ::close(output[0]);
+    ::execl(TORVANEL_EXECUTABLE, "torvanel", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(output[1]);
+  toChild_ = input[1];
+  fromChild_ = output[0];
+}
+
+PipedProgram::~PipedProgram() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    finish();
+  }
+}
+
+bool PipedProgram::waitForTail(std::string_view tail, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!std::string_view(output_).ends_with(tail)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd request{fromChild_, POLLIN, 0};
+    if (::poll(&request, 1, static_cast<int>(left.count())) <= 0) continue;
+    char block[4096];
+    const ssize_t got = ::read(fromChild_, block, sizeof block);
+    if (got <= 0) return false;
+    output_.append(block, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+void PipedProgram::send(std::string_view bytes) {
+  if (::write(toChild_, bytes.data(), bytes.size()) < 0) return;
+}
+
+int PipedProgram::finish() {
+  if (toChild_ >= 0) ::close(toChild_);
+  toChild_ = -1;
+  char block[4096];
+  while (fromChild_ >= 0) {
+    const ssize_t got = ::read(fromChild_, block, sizeof block);
+    if (got <= 0) break;
+    output_.append(block, static_cast<std::size_t>(got));
+  }
+  if (fromChild_ >= 0) ::close(fromChild_);
+  fromChild_ = -1;
+  int status = 0;
+  if (pid_ > 0) ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace torvanel::testing

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace torvanel::testing {
 
@@ -18,5 +19,32 @@ struct ProcessResult {
 // Runs TORVANEL_EXECUTABLE with `input` as its standard input (a file).
 ProcessResult runProgramWithInput(const std::string& input,
                                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace torvanel::testing
+
+namespace torvanel::testing {
+
+// The program with both standard streams on pipes, driven as a program that
+// answers each prompt only after it has seen it would drive it.
+class PipedProgram {
+ public:
+  PipedProgram();
+  ~PipedProgram();
+  PipedProgram(const PipedProgram&) = delete;
+  PipedProgram& operator=(const PipedProgram&) = delete;
+
+  // Reads until the output so far ends with `tail`; false after `limit`.
+  bool waitForTail(std::string_view tail, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  void send(std::string_view bytes);
+  // Closes the input and waits for the end; the exit status (-1 if killed).
+  int finish();
+  const std::string& output() const { return output_; }
+
+ private:
+  int toChild_ = -1;
+  int fromChild_ = -1;
+  int pid_ = -1;
+  std::string output_;
+};
 
 }  // namespace torvanel::testing

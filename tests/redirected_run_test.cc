@@ -160,5 +160,23 @@ TEST(RedirectedRun, BreakByteEndsTheRunAfterThePrompt) {
   EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
 }
 
+// A driving program that waits for each prompt before it answers must see
+// every prompt: the output is flushed before the program waits for input.
+TEST(RedirectedRun, PipesSeeEachPromptBeforeItIsAnswered) {
+  testing::PipedProgram program;
+  const char* steps[][2] = {
+      {"2=NO..3=YES..ENTER? ", "2\n"}, {"Distance   ? ", "6\n"},     {"A-TIME   ? ", "45.4\n"},
+      {"B-TIME   ? ", "111.2\n"},      {"LB1   ? ", "2\n"},          {"LB2   ? ", "1.5\n"},
+      {"VARIANT  ? ", "17\n"},         {"continue ? ", "\n"},        {"ENTER ? ", "2\n"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(program.waitForTail(step[0])) << "never saw " << step[0] << " in\n" << program.output();
+    program.send(step[1]);
+  }
+  EXPECT_TRUE(program.waitForTail("END\r\n"));
+  EXPECT_EQ(program.finish(), 0);
+  EXPECT_NE(program.output().find("TPR 172.5  E% 52  S-RATE 941 \r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace torvanel
