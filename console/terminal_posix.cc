@@ -61,7 +61,7 @@ std::string cursorSideways(int columns) {
 
 // One write for the whole text, repeated only for what a partial write or a
 // signal left over. A terminal that is gone takes nothing; that is ignored.
-void writeAll(int fd, std::string_view bytes) {
+void writeToTerminal(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -152,7 +152,9 @@ void takeBackAfterStop() {
   if (signalTerminal.active == 0) return;
   bool taken = false;
   for (int i = 0; i < signalTerminal.count; ++i) {
-    if (::tcgetpgrp(signalTerminal.fds[i]) != ::getpgrp()) continue;
+    // A terminal that is not the controlling one has no foreground (-1).
+    const pid_t foreground = ::tcgetpgrp(signalTerminal.fds[i]);
+    if (foreground != -1 && foreground != ::getpgrp()) continue;
     ::tcsetattr(signalTerminal.fds[i], TCSANOW, &signalTerminal.raw[i]);
     taken = true;
   }
@@ -449,7 +451,7 @@ void TerminalPresenter::hideForDrawing(std::string& out) {
   cursorOn_ = false;
 }
 
-// The shortest way there from where the cursor stands: CR, BS, CR LF, LF,
+// The shortest way there from where the cursor stands: CR, BSs, CR LF, LF,
 // a sideways move, writing the cells in between again, or a full position.
 void TerminalPresenter::moveTo(std::string& out, int row, int column) {
   const Position target{row, column};
@@ -460,7 +462,7 @@ void TerminalPresenter::moveTo(std::string& out, int row, int column) {
   };
   if (at_.row == row && at_.column > 0) {
     if (column == 1) consider("\r");
-    if (column == at_.column - 1) consider("\b");
+    if (column < at_.column) consider(std::string(static_cast<std::size_t>(at_.column - column), '\b'));
     consider(cursorSideways(column - at_.column));
     if (column > at_.column) {
       std::string cells;
@@ -525,7 +527,7 @@ std::string TerminalPresenter::endSequence() const {
 }
 
 void TerminalPresenter::write(const std::string& bytes) const {
-  if (fd_ >= 0 && !bytes.empty()) writeAll(fd_, bytes);
+  if (fd_ >= 0 && !bytes.empty()) writeToTerminal(fd_, bytes);
 }
 
 void TerminalPresenter::publish() const { publishReset(endSequence()); }
