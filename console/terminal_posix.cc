@@ -108,7 +108,7 @@ std::array<struct sigaction, kHandledSignals.size()> previousActions;
 void publishReset(std::string_view bytes) {
   const int next = 1 - signalTerminal.resetIndex;
   const std::size_t size = std::min(bytes.size(), kResetCapacity);
-  std::memcpy(signalTerminal.reset[next], bytes.data(), size);
+  if (size > 0) std::memcpy(signalTerminal.reset[next], bytes.data(), size);  // an empty view may hold no pointer
   signalTerminal.resetSize[next] = size;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   signalTerminal.resetIndex = next;
