@@ -28,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::padded;
 using testing::screenDump;
+using testing::waitUntil;
 
 // Long enough for a run under the sanitizers on a busy machine; a passing
 // test waits only as long as the program takes to draw.
@@ -64,7 +65,7 @@ PtySession startProgram() { return PtySession({TORVANEL_EXECUTABLE}); }
 }
 
 ::testing::AssertionResult waitForCursor(PtySession& session, int row, int column) {
-  return testing::waitUntil(
+  return waitUntil(
       session, [&] { return session.cursorRow() == row && session.cursorColumn() == column; },
       kWait, "the cursor at row " + std::to_string(row) + ", column " + std::to_string(column));
 }
@@ -114,7 +115,7 @@ void expectInstructionScreen(const PtySession& session, std::string_view answer 
 // Keeps pressing a key until the program ends: the key prompt throws away
 // what is typed during its short pause, and the first key after it ends the
 // run. The wait status.
-[[maybe_unused]] std::optional<int> pressKeysUntilExit(PtySession& session) {
+std::optional<int> pressKeysUntilExit(PtySession& session) {
   const auto deadline = std::chrono::steady_clock::now() + kWait;
   while (std::chrono::steady_clock::now() < deadline) {
     session.send("x");
@@ -224,6 +225,159 @@ TEST(TerminalRun, WorkedExampleScreenThenStartOverAndEnd) {
   EXPECT_EQ(session.cursorRow(), 24);
   EXPECT_EQ(session.cursorColumn(), 1);
   EXPECT_TRUE(session.cursorVisible());
+}
+
+// A division by zero in the first E% (EPR 100 and FFR -100 make TPR 0):
+// the report stands below the "LENGTHS " line and its empty line, on the
+// row after the one the cursor stood on, and a key ends the run.
+TEST(TerminalRun, FailureReportWaitsForOneKey) {
+  PtySession session = startProgram();
+  ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
+  ASSERT_TRUE(answer(session, 1, "Distance   ? ", "6\r"));
+  ASSERT_TRUE(answer(session, 3, "A-TIME   ? ", "44\r"));
+  ASSERT_TRUE(answer(session, 5, "B-TIME   ? ", "146\r"));
+  ASSERT_TRUE(answer(session, 7, "LB1   ? ", "0\r"));
+  // The x is typed ahead while the report is written: it must not answer
+  // the key prompt.
+  ASSERT_TRUE(answer(session, 9, "LB2   ? ", "0\rx"));
+  ASSERT_TRUE(session.waitForText(kKeyPrompt, kWait, 18)) << screenDump(session);
+  expectRows(session, {
+      "Distance   ? 6", "", "A-TIME   ? 44", "", "B-TIME   ? 146", "", "LB1   ? 0", "",
+      "LB2   ? 0", "",
+      "TIMES  44      146 ",
+      "",
+      "LENGTHS  0    0   DISTANCE  6 ",
+      "",  // +1, the dialogue's empty line
+      "",  // +2, where the cursor stood: the variant is never asked
+  });
+  EXPECT_THAT(session.rowText(16), ::testing::MatchesRegex(
+                                       "Division by zero in module TORVANEL" + std::string(kAddress)));
+  EXPECT_EQ(session.rowText(17), padded(""));
+  EXPECT_EQ(session.rowText(18), padded(kKeyPrompt));
+  EXPECT_FALSE(session.screen().showsText("VARIANT"));
+  // Longer than the pause before the typed-ahead keys are thrown away.
+  EXPECT_FALSE(session.waitForExit(600ms).has_value()) << "a key typed ahead ended the prompt";
+
+  expectExitStatusZero(pressKeysUntilExit(session));
+  // The key is not shown; the shell would go on from the row below.
+  EXPECT_EQ(session.rowText(18), padded(kKeyPrompt));
+  EXPECT_EQ(session.rowText(19), padded(""));
+  EXPECT_EQ(session.cursorRow(), 19);
+  EXPECT_EQ(session.cursorColumn(), 1);
+  EXPECT_TRUE(session.cursorVisible());
+}
+
+// Ctrl+C during the distance entry: "*Break*" right after the text typed so
+// far, wherever the cursor stood in it, the key prompt on the next row.
+TEST(TerminalRun, BreakDuringAnEntry) {
+  struct Case {
+    std::string keys;
+    std::string entryRow;
+  };
+  const Case cases[] = {
+      {"6" + std::string(kCtrlC), "Distance   ? 6*Break*"},
+      {"65" + std::string(kLeft) + std::string(kLeft) + std::string(kCtrlC),
+       "Distance   ? 65*Break*"},
+      {std::string(kInsert) + "7" + std::string(kCtrlC), "Distance   ? 7*Break*"},
+      {std::string(kCtrlC), "Distance   ? *Break*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entryRow);
+    PtySession session = startProgram();
+    ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
+    ASSERT_TRUE(answer(session, 1, "Distance   ? ", c.keys));
+    ASSERT_TRUE(session.waitForText(kKeyPrompt, kWait, 2)) << screenDump(session);
+    EXPECT_EQ(session.rowText(1), padded(c.entryRow));
+    EXPECT_EQ(session.rowText(2), padded(kKeyPrompt));
+    expectExitStatusZero(pressKeysUntilExit(session));
+    EXPECT_EQ(session.cursorRow(), 3);
+    EXPECT_EQ(session.cursorColumn(), 1);
+    EXPECT_TRUE(session.cursorVisible());
+  }
+}
+
+// Ctrl+T shows the labels of the function keys 1 to 10 on row 25, eight
+// columns each; the entry and its cursor stay. The line survives a cleared
+// screen, and a second Ctrl+T blanks the row.
+TEST(TerminalRun, CtrlTSwitchesTheFunctionKeyLine) {
+  std::string labels;
+  for (int key = 1; key <= 10; ++key) labels += padded(std::to_string(key), 8);
+  ASSERT_EQ(labels.size(), 80u);
+  ASSERT_EQ(labels.substr(72, 2), "10");
+
+  PtySession session = startProgram();
+  ASSERT_TRUE(answer(session, 23, kQuestion, "2"));
+  ASSERT_TRUE(waitForCursor(session, 23, 64));
+  session.send(kCtrlT);
+  ASSERT_TRUE(session.waitForText("1       2", kWait, 25)) << screenDump(session);
+  EXPECT_EQ(session.rowText(25), labels);
+  EXPECT_EQ(session.rowText(23), padded(std::string(kQuestion) + "2"));
+  ASSERT_TRUE(waitForCursor(session, 23, 64));
+  EXPECT_TRUE(session.cursorVisible());
+
+  // The entry goes on where it was; the clear screen of the answer keeps
+  // the label line.
+  session.send("\r");
+  ASSERT_TRUE(session.waitForText("Distance   ? ", kWait, 1)) << screenDump(session);
+  EXPECT_EQ(session.rowText(25), labels);
+  EXPECT_EQ(session.rowText(23), padded(""));
+
+  session.send(kCtrlT);
+  ASSERT_TRUE(waitUntil(session, [&] { return session.rowText(25) == padded(""); }, kWait,
+                        "row 25 blanked"));
+  ASSERT_TRUE(waitForCursor(session, 1, 14));
+  session.send("6\r");
+  ASSERT_TRUE(session.waitForText("A-TIME   ? ", kWait, 3)) << screenDump(session);
+  EXPECT_EQ(session.rowText(1), padded("Distance   ? 6"));
+}
+
+// Overwrite, Home, Ins and Left at the distance entry, the cursor (and its
+// shape: underline to overwrite, block to insert) followed step by step.
+// The line accepted is the text on the screen: the echo shows it as the
+// distance.
+TEST(TerminalRun, EditingAnEntryWithOverwriteInsertHomeAndLeft) {
+  PtySession session = startProgram();
+  ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
+  ASSERT_TRUE(session.waitForText("Distance   ? ", kWait, 1)) << screenDump(session);
+  struct Step {
+    std::string keys;
+    std::string text;  // the entry as shown after the prompt
+    int column;        // the cursor's column
+    int shape;
+  };
+  const Step steps[] = {
+      {"", "", 14, kUnderline},
+      {"123", "123", 17, kUnderline},
+      {std::string(kHome), "123", 14, kUnderline},
+      {"4", "423", 15, kUnderline},               // overwrites the 1
+      {std::string(kInsert), "423", 15, kBlock},  // insert mode
+      {"56", "45623", 17, kBlock},                // inserted before the 2
+      {std::string(kLeft), "45623", 16, kUnderline},  // Left ends insert mode
+      {"9", "45923", 17, kUnderline},             // overwrites the 6
+      {std::string(kInsert) + std::string(kHome), "45923", 14, kUnderline},  // so does Home
+      {"7", "75923", 15, kUnderline},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE("after keys giving " + step.text);
+    session.send(step.keys);
+    const std::string row = padded("Distance   ? " + step.text);
+    ASSERT_TRUE(waitUntil(
+        session,
+        [&] {
+          return session.rowText(1) == row && session.cursorColumn() == step.column &&
+                 session.cursorShape() == step.shape && session.cursorVisible();
+        },
+        kWait, "the entry " + step.text));
+    EXPECT_EQ(session.cursorRow(), 1);
+  }
+  // Enter takes the whole text whatever the cursor's place.
+  session.send("\r");
+  ASSERT_TRUE(answer(session, 3, "A-TIME   ? ", "46\r"));
+  ASSERT_TRUE(answer(session, 5, "B-TIME   ? ", "111.2\r"));
+  ASSERT_TRUE(answer(session, 7, "LB1   ? ", "0\r"));
+  ASSERT_TRUE(answer(session, 9, "LB2   ? ", "0\r"));
+  ASSERT_TRUE(session.waitForText("LENGTHS", kWait, 13)) << screenDump(session);
+  EXPECT_EQ(session.rowText(13), padded("LENGTHS  0    0   DISTANCE  75923 "));
 }
 
 }  // namespace
