@@ -136,7 +136,10 @@ void writeFromSignal(int fd, const char* bytes, std::size_t size) {
 
 void giveBackFromSignal() {
   if (signalTerminal.active == 0) return;
-  for (int i = 0; i < signalTerminal.count; ++i) {
+  // Last taken, first given back, as at the normal end: two descriptors may
+  // reach one terminal (standard input and /dev/tty), and then the second
+  // saved the raw settings of the first.
+  for (int i = signalTerminal.count - 1; i >= 0; --i) {
     ::tcsetattr(signalTerminal.fds[i], TCSANOW, &signalTerminal.saved[i]);
   }
   const int index = signalTerminal.resetIndex;

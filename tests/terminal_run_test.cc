@@ -6,10 +6,12 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -378,6 +380,137 @@ TEST(TerminalRun, EditingAnEntryWithOverwriteInsertHomeAndLeft) {
   ASSERT_TRUE(answer(session, 9, "LB2   ? ", "0\r"));
   ASSERT_TRUE(session.waitForText("LENGTHS", kWait, 13)) << screenDump(session);
   EXPECT_EQ(session.rowText(13), padded("LENGTHS  0    0   DISTANCE  75923 "));
+}
+
+// ---- The terminal given back ----
+
+// A temporary file for the program's standard output.
+struct OutputFile {
+  std::string path;
+  OutputFile() {
+    char pattern[] = "/tmp/torvanel-terminal-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd >= 0) ::close(fd);
+    path = pattern;
+  }
+  ~OutputFile() { std::remove(path.c_str()); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  std::string contents() const {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+};
+
+// The program started by a shell that first gives the terminal settings of
+// its own (Ctrl+X as the interrupt key, control characters echoed as they
+// are), so that settings given back are told from a reset to the defaults.
+// The shell waits for a line, so that the settings can be read before the
+// program starts; the program then takes the shell's place (same process).
+// With `output`, the program's standard output goes to that file.
+PtySession startFromShell(const OutputFile* output = nullptr) {
+  const std::string run = output != nullptr ? "exec \"$0\" > \"$1\"" : "exec \"$0\"";
+  return PtySession({"/bin/sh", "-c", "stty intr ^X -echoctl; echo ready; read line; " + run,
+                     TORVANEL_EXECUTABLE, output != nullptr ? output->path : ""});
+}
+
+void expectSameSettings(const termios& before, const termios& after) {
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  for (int i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc[" << i << "]";
+  EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+enum class Ending { Exits, KeyPrompt, Signal };
+
+struct EndingCase {
+  const char* name;
+  bool outputToFile;   // standard output redirected, the keyboard a terminal
+  std::string keys;    // typed once the program has asked its first question
+  Ending ending;
+  int signal;          // sent from outside, for Ending::Signal
+};
+
+// Whatever way the run ends, the terminal's settings afterwards are the ones
+// it had before the program started; while it runs they are raw.
+TEST(TerminalRun, TerminalSettingsAreGivenBackAtEveryEnding) {
+  const std::string wholeRun = "2\r6\r45.4\r111.2\r2\r1.5\r17\r\r2\r";
+  const std::string failure = "2\r6\r44\r146\r0\r0\r";
+  const std::string brk = "2\r6" + std::string(kCtrlC);
+  const EndingCase cases[] = {
+      {"normal end", false, wholeRun, Ending::Exits, 0},
+      {"failure", false, failure, Ending::KeyPrompt, 0},
+      {"break", false, brk, Ending::KeyPrompt, 0},
+      {"SIGTERM", false, "2\r", Ending::Signal, SIGTERM},
+      {"SIGHUP", false, "", Ending::Signal, SIGHUP},
+      {"SIGINT", false, "", Ending::Signal, SIGINT},
+      {"normal end, output to a file", true, wholeRun, Ending::Exits, 0},
+      {"failure, output to a file", true, failure, Ending::Exits, 0},
+      {"break, output to a file", true, brk, Ending::Exits, 0},
+      {"SIGTERM, output to a file", true, "2\r", Ending::Signal, SIGTERM},
+  };
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputFile output;
+    PtySession session = startFromShell(c.outputToFile ? &output : nullptr);
+    ASSERT_TRUE(session.waitForText("ready", kWait)) << screenDump(session);
+    const std::optional<termios> before = session.terminalSettings();
+    ASSERT_TRUE(before.has_value());
+    ASSERT_EQ(before->c_cc[VINTR], '\x18');
+    session.send("\r");
+
+    // Asked: the program has set the terminal up and handles the signals.
+    ASSERT_TRUE(waitUntil(
+        session,
+        [&] {
+          return c.outputToFile ? output.contents().ends_with(kQuestion)
+                                : session.screen().showsText(kQuestion, 23);
+        },
+        kWait, "the first question"));
+    const std::optional<termios> during = session.terminalSettings();
+    ASSERT_TRUE(during.has_value());
+    EXPECT_EQ(during->c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(during->c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(during->c_oflag & OPOST, 0u);
+
+    session.send(c.keys);
+    std::optional<int> status;
+    switch (c.ending) {
+      case Ending::Exits:
+        status = session.waitForExit(kWait);
+        break;
+      case Ending::KeyPrompt:
+        ASSERT_TRUE(session.waitForText(kKeyPrompt, kWait)) << screenDump(session);
+        status = pressKeysUntilExit(session);
+        break;
+      case Ending::Signal:
+        if (!c.keys.empty() && !c.outputToFile) {
+          ASSERT_TRUE(session.waitForText("Distance   ? ", kWait, 1)) << screenDump(session);
+        }
+        ::kill(session.pid(), c.signal);
+        status = session.waitForExit(kWait);
+        break;
+    }
+    ASSERT_TRUE(status.has_value()) << "the program did not end\n" << screenDump(session);
+    if (c.ending == Ending::Signal) {
+      ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
+      EXPECT_EQ(WTERMSIG(*status), c.signal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+      EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+    const std::optional<termios> after = session.terminalSettings();
+    ASSERT_TRUE(after.has_value());
+    expectSameSettings(*before, *after);
+    if (!c.outputToFile) {
+      EXPECT_TRUE(session.cursorVisible());
+    }
+  }
 }
 
 }  // namespace
