@@ -261,6 +261,7 @@ TEST(TerminalRun, FailureReportWaitsForOneKey) {
   EXPECT_FALSE(session.waitForExit(600ms).has_value()) << "a key typed ahead ended the prompt";
 
   expectExitStatusZero(pressKeysUntilExit(session));
+  EXPECT_EQ(testing::firstCharacterDrawnUnderVisibleCursor(session.output()), std::string::npos);
   // The key is not shown; the shell would go on from the row below.
   EXPECT_EQ(session.rowText(18), padded(kKeyPrompt));
   EXPECT_EQ(session.rowText(19), padded(""));
@@ -383,6 +384,8 @@ TEST(TerminalRun, EditingAnEntryWithOverwriteInsertHomeAndLeft) {
 }
 
 // ---- The terminal given back ----
+
+
 
 // A temporary file for the program's standard output.
 struct OutputFile {
@@ -511,6 +514,95 @@ TEST(TerminalRun, TerminalSettingsAreGivenBackAtEveryEnding) {
       EXPECT_TRUE(session.cursorVisible());
     }
   }
+}
+
+// The cursor shows only while an entry waits for a key, in the column after
+// what is typed; whatever the program draws, it draws with the cursor hidden.
+// At the end the cursor is shown again in the user's own shape.
+TEST(TerminalRun, CursorIsShownOnlyWhileAnEntryWaits) {
+  PtySession session = startProgram();
+  ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
+  ASSERT_TRUE(waitForCursor(session, 1, 14));
+  EXPECT_TRUE(session.cursorVisible());
+  // A refused line, then the prompt again with a new line in overwrite mode.
+  session.send(std::string(kInsert) + "12X\r");
+  ASSERT_TRUE(session.waitForText("Distance   ? ", kWait, 4)) << screenDump(session);
+  ASSERT_TRUE(waitForCursor(session, 4, 14));
+  expectRows(session, {"Distance   ? 12X", "", "Redo from start", "Distance   ? "});
+  EXPECT_TRUE(session.cursorVisible());
+  EXPECT_EQ(session.cursorShape(), kUnderline);
+
+  // The rest of the worked example typed ahead in one go, to the end.
+  session.send("6\r45.4\r111.2\r2\r1.5\r17\r\r2\r");
+  expectExitStatusZero(session.waitForExit(kWait));
+  ASSERT_TRUE(session.screen().showsText("END", 23)) << screenDump(session);
+  const std::string& output = session.output();
+  const std::size_t drawn = testing::firstCharacterDrawnUnderVisibleCursor(output);
+  EXPECT_EQ(drawn, std::string::npos) << "at byte " << drawn << " of " << output.size();
+  EXPECT_TRUE(session.cursorVisible());
+  // The last cursor shape sent is the terminal's default.
+  const std::size_t userShape = output.rfind("\x1b[0 q");
+  ASSERT_NE(userShape, std::string::npos);
+  EXPECT_EQ(output.find("\x1b[4 q", userShape), std::string::npos);
+  EXPECT_EQ(output.find("\x1b[2 q", userShape), std::string::npos);
+}
+
+// The keyboard a terminal, the standard output a file: the file receives
+// the screens as text lines, with each entry written whole when Enter is
+// pressed, exactly as when both are redirected; the typed characters are
+// shown on the terminal while they are edited.
+TEST(TerminalRun, KeyboardOnTheTerminalOutputToAFile) {
+  OutputFile output;
+  PtySession session = PtySession(
+      {"/bin/sh", "-c", "exec \"$0\" > \"$1\"", TORVANEL_EXECUTABLE, output.path});
+  const auto fileEndsWith = [&](std::string_view tail) {
+    return waitUntil(session, [&] { return output.contents().ends_with(tail); }, kWait,
+                     "the file ending in \"" + std::string(tail) + "\"\n" + output.contents());
+  };
+  ASSERT_TRUE(fileEndsWith(kQuestion));
+  const std::pair<std::string_view, std::string_view> entries[] = {
+      {kQuestion, "2"},          {"Distance   ? ", "6"}, {"A-TIME   ? ", "45.4"},
+      {"B-TIME   ? ", "111.2"},  {"LB1   ? ", "2"},     {"LB2   ? ", "1.5"},
+      {"VARIANT  ? ", "17"},     {"continue ? ", ""},   {kStartOver, "2"},
+  };
+  for (const auto& [prompt, typed] : entries) {
+    SCOPED_TRACE(prompt);
+    ASSERT_TRUE(fileEndsWith(prompt));
+    session.send(typed);
+    if (!typed.empty()) {
+      // Drawn on the terminal, just before the cursor.
+      ASSERT_TRUE(waitUntil(
+          session,
+          [&] {
+            const int end = session.cursorColumn() - 1;
+            const int start = end - static_cast<int>(typed.size());
+            return start >= 0 && session.rowText(session.cursorRow())
+                                         .substr(static_cast<size_t>(start), typed.size()) == typed;
+          },
+          kWait, "the typed " + std::string(typed)));
+      // Not yet in the file: the entry goes there whole, at Enter.
+      EXPECT_TRUE(output.contents().ends_with(prompt));
+    }
+    session.send("\r");
+  }
+  expectExitStatusZero(session.waitForExit(kWait));
+
+  testing::Transcript expected;
+  expected.instructionScreen("2")
+      .entry("Distance   ", "6").empty()
+      .entry("A-TIME   ", "45.4").empty()
+      .entry("B-TIME   ", "111.2").empty()
+      .entry("LB1   ", "2").empty()
+      .entry("LB2   ", "1.5").empty()
+      .line("TIMES  45.4    111.2 ").empty()
+      .line("LENGTHS  2    1.5   DISTANCE  6 ").empty()
+      .entry("VARIANT  ", "17").empty()
+      .line("EPR  90.99999   FFR 81.50002 ").empty()
+      .line("TPR 172.5  E% 52  S-RATE 941 ").empty()
+      .entry("Press ENTER to continue ", "")
+      .closingScreen("2")
+      .line("END");
+  EXPECT_EQ(output.contents(), expected.bytes());
 }
 
 }  // namespace
