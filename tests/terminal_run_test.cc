@@ -300,8 +300,8 @@ TEST(TerminalRun, BreakDuringAnEntry) {
 }
 
 // Ctrl+T shows the labels of the function keys 1 to 10 on row 25, eight
-// columns each; the entry and its cursor stay. The line survives a cleared
-// screen, and a second Ctrl+T blanks the row.
+// columns each; the entry and its cursor stay. The line survives cleared
+// screens and the scrolling of rows 1 to 24, and a second Ctrl+T blanks it.
 TEST(TerminalRun, CtrlTSwitchesTheFunctionKeyLine) {
   std::string labels;
   for (int key = 1; key <= 10; ++key) labels += padded(std::to_string(key), 8);
@@ -318,20 +318,27 @@ TEST(TerminalRun, CtrlTSwitchesTheFunctionKeyLine) {
   ASSERT_TRUE(waitForCursor(session, 23, 64));
   EXPECT_TRUE(session.cursorVisible());
 
-  // The entry goes on where it was; the clear screen of the answer keeps
-  // the label line.
+  // The entry goes on where it was; the answer's clear screen draws the
+  // label line again.
   session.send("\r");
   ASSERT_TRUE(session.waitForText("Distance   ? ", kWait, 1)) << screenDump(session);
   EXPECT_EQ(session.rowText(25), labels);
   EXPECT_EQ(session.rowText(23), padded(""));
 
+  // The closing screen scrolls the window twice; row 25 stays.
+  ASSERT_TRUE(typeExampleAnswer(session));
+  session.send("\r");
+  ASSERT_TRUE(session.waitForText(kStartOver, kWait, 24)) << screenDump(session);
+  EXPECT_EQ(session.rowText(25), labels);
+
   session.send(kCtrlT);
   ASSERT_TRUE(waitUntil(session, [&] { return session.rowText(25) == padded(""); }, kWait,
                         "row 25 blanked"));
-  ASSERT_TRUE(waitForCursor(session, 1, 14));
-  session.send("6\r");
-  ASSERT_TRUE(session.waitForText("A-TIME   ? ", kWait, 3)) << screenDump(session);
-  EXPECT_EQ(session.rowText(1), padded("Distance   ? 6"));
+  ASSERT_TRUE(waitForCursor(session, 24, 34));
+  EXPECT_EQ(session.rowText(24), padded(kStartOver));
+  session.send("2\r");
+  expectExitStatusZero(session.waitForExit(kWait));
+  EXPECT_TRUE(session.screen().showsText("END", 23)) << screenDump(session);
 }
 
 // Overwrite, Home, Ins and Left at the distance entry, the cursor (and its
@@ -381,6 +388,40 @@ TEST(TerminalRun, EditingAnEntryWithOverwriteInsertHomeAndLeft) {
   ASSERT_TRUE(answer(session, 9, "LB2   ? ", "0\r"));
   ASSERT_TRUE(session.waitForText("LENGTHS", kWait, 13)) << screenDump(session);
   EXPECT_EQ(session.rowText(13), padded("LENGTHS  0    0   DISTANCE  75923 "));
+}
+
+// An entry longer than the rest of its row goes on at column 1 of the next
+// row, and the cursor follows it across the row edge both ways. The line
+// holds 255 characters: the 256th is refused with the bell. Up rings the
+// bell too; F1 does nothing.
+TEST(TerminalRun, LongEntryWrapsAndStopsAt255Characters) {
+  PtySession session = startProgram();
+  ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
+  ASSERT_TRUE(waitForCursor(session, 1, 14));
+  // Columns 14 to 80 of row 1 take 67 characters; the 68th is on row 2.
+  const std::string first(67, '1');
+  session.send(first + "2");
+  ASSERT_TRUE(waitForCursor(session, 2, 2));
+  EXPECT_EQ(session.rowText(1), "Distance   ? " + first);
+  EXPECT_EQ(session.rowText(2), padded("2"));
+  session.send(std::string(kLeft) + std::string(kLeft));
+  ASSERT_TRUE(waitForCursor(session, 1, 80));
+
+  const int bells = session.bellCount();
+  session.send("\x1b[A");  // Up
+  session.send("\x1bOP");  // F1
+  // End, then the line filled to 255 characters: 68 + 187.
+  session.send("\x1b[F" + std::string(187, '3'));
+  // 13 + 255 characters end in column 28 of row 4.
+  ASSERT_TRUE(waitForCursor(session, 4, 29));
+  EXPECT_EQ(session.rowText(4), padded(std::string(28, '3')));
+  EXPECT_EQ(session.bellCount(), bells + 1) << "one bell, for Up";
+  session.send("4");
+  ASSERT_TRUE(waitUntil(session, [&] { return session.bellCount() == bells + 2; }, kWait,
+                        "the bell for the 256th character"));
+  EXPECT_EQ(session.rowText(4), padded(std::string(28, '3')));
+  EXPECT_EQ(session.cursorRow(), 4);
+  EXPECT_EQ(session.cursorColumn(), 29);
 }
 
 // ---- The terminal given back ----
