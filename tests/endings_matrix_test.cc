@@ -7,7 +7,7 @@
 // figures. Whatever the ending, the report is the last thing written and the
 // printer is closed, with only the bytes before the failing one sent.
 //
-// On terminals: the endings from outside (SIGHUP, SIGINT, SIGQUIT) and the
+// On terminals: the endings from outside (SIGTERM, SIGHUP, SIGINT, SIGQUIT) and the
 // end of the keyboard's input give the terminal back as it was found.
 #include <gtest/gtest.h>
 
@@ -212,9 +212,11 @@ termios freshTerminalSettings() {
   return settings;
 }
 
-TEST(EndingsOnTerminal, SignalsFromOutsideGiveTheTerminalBack) {
+// The settings are also checked by the terminal run tests; here SIGQUIT
+// joins them, and the screen's modes written back by the handler are checked.
+TEST(EndingsOnTerminal, SignalsFromOutsideGiveTheSettingsAndScreenModesBack) {
   const termios found = freshTerminalSettings();
-  for (const int sig : {SIGHUP, SIGINT, SIGQUIT}) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     const std::string name = ::strsignal(sig);
     PtySession session({TORVANEL_EXECUTABLE});
     ASSERT_TRUE(session.started()) << name;
