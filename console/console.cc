@@ -15,6 +15,8 @@ constexpr FailureSite kLocateSite{0x1B07, 0x0412};
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr std::string_view kStreamLineEnd = "\r\n";
+constexpr std::string_view kBlanks =
+    "                                                                                ";
 
 // The function-key label line: each key number padded with blanks to 8
 // columns, so 1 stands in column 1, 2 in column 9, ... 10 in columns 73-74.
@@ -48,7 +50,7 @@ void Console::locate(int row, int column) {
 void Console::tabTo(int n) {
   const int target = n >= 1 ? (n - 1) % width() + 1 : 1;
   if (column() > target) lineEnd();
-  while (column() < target) writeCharacter(' ');
+  writeBlanks(target - column());
 }
 
 void Console::printText(std::string_view text, ItemSeparator separator) {
@@ -84,7 +86,7 @@ void Console::applySeparator(ItemSeparator separator) {
       if (blanks == 0) {
         lineEnd();
       } else {
-        for (int i = 0; i < blanks; ++i) writeCharacter(' ');
+        writeBlanks(blanks);
       }
       break;
     }
@@ -102,6 +104,18 @@ void Console::writeCharacters(std::string_view text) {
     return;
   }
   for (char c : text) writeCharacter(static_cast<std::uint8_t>(c));
+}
+
+void Console::writeBlanks(int count) {
+  if (count <= 0) return;
+  if (streamed()) {
+    // A tab or a zone move is one run of blanks, written at once.
+    for (; count > 0; count -= static_cast<int>(kBlanks.size())) {
+      stream_->write(kBlanks.substr(0, static_cast<std::size_t>(std::min<int>(count, kBlanks.size()))));
+    }
+    return;
+  }
+  for (; count > 0; --count) writeCharacter(' ');
 }
 
 void Console::writeCharacter(std::uint8_t code) {

@@ -82,6 +82,8 @@ class Console {
 
  private:
   void writeCharacter(std::uint8_t code);
+  // `count` blanks, as one write to the stream.
+  void writeBlanks(int count);
   void screenLineEnd();
   void writeItem(std::string_view item, ItemSeparator separator);
   void applySeparator(ItemSeparator separator);

@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace torvanel {
@@ -233,6 +235,27 @@ TEST(NumberItem, RoundsToTheDoubleFirstThenTheFloat) {
       {"1.0000001788139343", 1.0f + 0x1p-22f, kNone, kWhole},
   };
   expectNumbers(cases, std::size(cases));
+}
+
+TEST(NumberItem, AgreesWithTheLibraryOverRandomDecimals) {
+  // Numbers of 1 to 18 digits with a point somewhere and an exponent around
+  // the exact powers of ten of a double (10^22), checked against the C
+  // library's own nearest double, then rounded to the float.
+  std::mt19937 random(7311);
+  std::uniform_int_distribution<int> digitCount(1, 18);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> exponent(-30, 20);  // up to 1E38, inside the float range
+  for (int i = 0; i < 20000; ++i) {
+    const int count = digitCount(random);
+    std::string typed;
+    for (int d = 0; d < count; ++d) typed += static_cast<char>('0' + digit(random));
+    typed.insert(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, count)(random)), ".");
+    typed += "E" + std::to_string(exponent(random));
+    const float expected = static_cast<float>(std::strtod(typed.c_str(), nullptr));
+    const NumberItem item = parseNumberItem(typed, 0);
+    ASSERT_EQ(item.fault, ItemFault::None) << typed;
+    EXPECT_EQ(bits(item.value), bits(expected)) << "typed «" << typed << "»";
+  }
 }
 
 TEST(NumberItem, RangeOfTheFloat) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace torvanel {
 
@@ -17,13 +18,21 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 void FdByteSink::write(std::string_view bytes) {
-  buffer_.append(bytes);
-  if (buffer_.size() >= kFlushAt) flush();
+  if (bytes.empty()) return;
+  if (bytes.size() > kBlockSize - used_) {
+    flush();
+    if (bytes.size() > kBlockSize) {
+      writeAll(fd_, bytes);
+      return;
+    }
+  }
+  std::memcpy(block_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
 }
 
 void FdByteSink::flush() {
-  writeAll(fd_, buffer_);
-  buffer_.clear();
+  writeAll(fd_, std::string_view(block_.data(), used_));
+  used_ = 0;
 }
 
 bool FdByteSource::fill() {
