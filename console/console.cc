@@ -111,7 +111,7 @@ void Console::writeBlanks(int count) {
   if (streamed()) {
     // A tab or a zone move is one run of blanks, written at once.
     for (; count > 0; count -= static_cast<int>(kBlanks.size())) {
-      stream_->write(kBlanks.substr(0, static_cast<std::size_t>(std::min<int>(count, kBlanks.size()))));
+      writeCharacters(kBlanks.substr(0, static_cast<std::size_t>(std::min<int>(count, kBlanks.size()))));
     }
     return;
   }

@@ -223,5 +223,13 @@ TEST_F(StreamConsole, TabUsesTheStreamColumn) {
   EXPECT_EQ(sink.bytes(), std::string(26, ' ') + "TITLE\r\n");
 }
 
+TEST_F(StreamConsole, BlankRunsMoveTheStreamColumn) {
+  console.tabTo(10);
+  console.tabTo(5);  // behind the column now: a new line first
+  console.printText("A", Comma);
+  console.printText("B", EndLine);
+  EXPECT_EQ(sink.bytes(), std::string(9, ' ') + "\r\n" + std::string(4, ' ') + "A" + std::string(9, ' ') + "B\r\n");
+}
+
 }  // namespace
 }  // namespace torvanel

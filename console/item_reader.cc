@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 
@@ -46,7 +46,7 @@ struct DecimalNumber {
   char digits[kSignificantDigits] = {};
   std::size_t count = 0;
   long long lastPower = 0;  // before the written exponent
-  bool anyDigit = false;    // leading zeros count
+  bool anyDigit = false;    // a leading zero counts here
   bool hasPoint = false;
   bool hasExponent = false;
   int exponent = 0;  // signed, magnitude at most kExponentLimit
@@ -170,15 +170,7 @@ double nearestDouble(const DecimalNumber& number) {
   char text[kSignificantDigits + 8];
   char* out = std::copy(number.digits, number.digits + number.count, text);
   *out++ = 'e';
-  if (power < 0) *out++ = '-';
-  long long rest = power < 0 ? -power : power;
-  char reversed[8];
-  int length = 0;
-  do {
-    reversed[length++] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  out = std::reverse_copy(reversed, reversed + length, out);
+  out = std::to_chars(out, text + sizeof text - 1, power).ptr;
   *out = '\0';
   return std::strtod(text, nullptr);
 }

@@ -22,7 +22,11 @@ struct NumberItem {
 
 // Reads a decimal number (blanks anywhere inside it ignored, E/D exponent, at
 // most 18 significant digits, decimal -> double -> float rounding) or a &H/&O/&
-// number, with an optional ! # % & suffix. An empty item is 0.
+// number, with an optional ! # % & suffix. An empty item is 0, and so is a
+// bare &, &H or &O; a &H/&O number of more than 32 bits is an Overflow.
+// `next` is after the suffix, or else just after the last character of the
+// number; only blanks stand between it and the first character that could
+// not continue the number.
 NumberItem parseNumberItem(std::string_view line, std::size_t position);
 
 struct TextItem {

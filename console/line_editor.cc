@@ -141,8 +141,9 @@ void LineEditor::truncateAt(std::size_t position) {
 
 void LineEditor::noteChange(std::size_t from, std::size_t oldLength) {
   if (change_) {
+    // The screen still shows the text as it was at the first change since
+    // the last redraw: that length is the one whose cells may need blanking.
     change_->from = std::min(change_->from, from);
-    change_->oldLength = std::max(change_->oldLength, oldLength);
   } else {
     change_ = Change{from, oldLength};
   }

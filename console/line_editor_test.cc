@@ -168,6 +168,25 @@ TEST(LineEditor, ChangeReportsFirstChangedPositionAndOldLength) {
   EXPECT_EQ(change->oldLength, 5u);
 }
 
+TEST(LineEditor, MergedChangeKeepsTheLengthTheScreenShows) {
+  // One key places the pending group (the text grows to 12) and then cuts
+  // the text back to 7: the screen still shows the 5 characters of before,
+  // so no cell past them may be blanked.
+  LineEditor editor;
+  for (char c : std::string("12345")) editor.handle(characterKey(static_cast<std::uint8_t>(c)));
+  editor.placePending();
+  ASSERT_TRUE(editor.takeChange().has_value());
+  editor.handle(actionKey(Home));
+  editor.handle(actionKey(ToggleInsert));
+  for (char c : std::string("abcdefg")) editor.handle(characterKey(static_cast<std::uint8_t>(c)));
+  editor.handle(actionKey(EraseToEnd));
+  EXPECT_EQ(editor.text(), "abcdefg");
+  const auto change = editor.takeChange();
+  ASSERT_TRUE(change.has_value());
+  EXPECT_EQ(change->from, 0u);
+  EXPECT_EQ(change->oldLength, 5u);
+}
+
 TEST(LineEditor, BreakAndEnterFinishWithTheCursorAtTheEnd) {
   LineEditor editor;
   editor.handle(characterKey('6'));

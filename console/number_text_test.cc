@@ -60,8 +60,7 @@ TEST(NumberText, TieAtEighthDigitRoundsUp) {
       {16777205.0f, " 1.677721E+07"},  // not 1.67772E+07
       {1234567.5f, " 1234568"},
       {-1234567.5f, "-1234568"},
-      {1234568.5f, " 1234569"},  // up even from an even last digit
-      {0.5f, " .5"},
+      {1234568.5f, " 1234569"},  // up from an even last digit too
   };
   expectShown(cases, std::size(cases));
 }

@@ -57,13 +57,6 @@ void finishRun(const ProgramEnding& ending, const FrameDevices& devices) {
       devices.printer.close();
       if (devices.keyPrompt) keyPrompt(devices);
       break;
-    case EndingKind::StartupFailure: {
-      std::string report(kLineEnd);
-      report += ending.shortReport;
-      report += kLineEnd;
-      devices.console.writeReport(report);
-      break;
-    }
   }
   devices.console.hideCursor();
   devices.console.flush();

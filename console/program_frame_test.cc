@@ -74,11 +74,6 @@ TEST_F(FrameOnStream, BreakWritesBreakAtTheCursor) {
   EXPECT_EQ(finish([] { breakProgram(); }), "Distance   ? *Break*");
 }
 
-TEST_F(FrameOnStream, StartupFailureIsAShortReport) {
-  EXPECT_EQ(finish([] { failStartup("Error during run-time initialization"); }),
-            "\r\nError during run-time initialization\r\n");
-}
-
 TEST_F(FrameOnStream, DialogueThatReturnsEndsNormally) {
   EXPECT_EQ(finish([] {}), "");
 }

@@ -10,6 +10,7 @@
 #include "console/program_frame.h"
 #include "console/redirected_keys.h"
 #include "console/stream_io_posix.h"
+#include "console/terminal_posix.h"
 #include "dialogue/dialogue_driver.h"
 
 namespace torvanel {
@@ -17,18 +18,30 @@ namespace torvanel {
 namespace {
 
 constexpr std::string_view kOutOfMemory = "\r\nOut of memory\r\n";
+constexpr std::string_view kTerminalFailure = "\r\nError during run-time initialization\r\n";
 
-int runWithStreams() {
+int run() {
+  // The console is the terminal when the stream is one; decided once.
+  const bool consoleIn = ::isatty(STDIN_FILENO) == 1;
+  const bool consoleOut = ::isatty(STDOUT_FILENO) == 1;
+  TerminalSession terminal;
+  if ((consoleIn || consoleOut) && !terminal.begin(consoleIn, consoleOut)) {
+    writeAll(STDOUT_FILENO, kTerminalFailure);
+    return 0;
+  }
   FdByteSink output(STDOUT_FILENO);
   FdByteSource input(STDIN_FILENO);
-  RedirectedKeys keys(input);
-  Console console(&output, nullptr);
+  RedirectedKeys redirectedKeys(input);
+  KeyInput& keys = consoleIn ? *terminal.keyboard() : redirectedKeys;
+  Console console(consoleOut ? nullptr : &output, terminal.presenter(), terminal.rows(),
+                  terminal.columns());
   PrinterChannel printer(posixPrinterDevice(), findFirstPrinter());
   console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
-  const FrameDevices frame{console, printer, keys, false};
+  const FrameDevices frame{console, printer, keys, consoleIn && consoleOut};
   runInFrame(frame, [&dialogue] { runProgram(dialogue); });
   output.flush();
+  terminal.end();
   return 0;
 }
 
@@ -38,7 +51,7 @@ int startProgram() {
   // A reader that goes away must not kill the run: output errors are ignored.
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    return runWithStreams();
+    return run();
   } catch (const std::bad_alloc&) {
     writeAll(STDOUT_FILENO, kOutOfMemory);
     return 0;

@@ -35,20 +35,15 @@ std::string_view runErrorMessage(RunErrorCode code) {
 }
 
 void raiseRunError(RunErrorCode code, FailureSite site) {
-  throw ProgramEnding{EndingKind::Failure, code, site, {}};
+  throw ProgramEnding{EndingKind::Failure, code, site};
 }
 
 void breakProgram() {
-  throw ProgramEnding{EndingKind::Break, RunErrorCode{}, FailureSite{}, {}};
+  throw ProgramEnding{EndingKind::Break, RunErrorCode{}, FailureSite{}};
 }
 
 void endProgram() {
-  throw ProgramEnding{EndingKind::Normal, RunErrorCode{}, FailureSite{}, {}};
-}
-
-void failStartup(std::string_view shortReport) {
-  throw ProgramEnding{EndingKind::StartupFailure, RunErrorCode{}, FailureSite{},
-                      shortReport};
+  throw ProgramEnding{EndingKind::Normal, RunErrorCode{}, FailureSite{}};
 }
 
 }  // namespace torvanel

@@ -37,10 +37,9 @@ struct FailureSite {
 };
 
 enum class EndingKind : std::uint8_t {
-  Normal,        // endProgram: after "END"
-  Failure,       // raiseRunError: report, key prompt on a console
-  Break,         // breakProgram: "*Break*", key prompt on a console
-  StartupFailure // short report, e.g. "Error during run-time initialization"
+  Normal,   // endProgram: after "END"
+  Failure,  // raiseRunError: report, key prompt on a console
+  Break,    // breakProgram: "*Break*", key prompt on a console
 };
 
 // Thrown by the three ending operations; never caught but by the frame.
@@ -48,12 +47,10 @@ struct ProgramEnding {
   EndingKind kind;
   RunErrorCode code;
   FailureSite site;
-  std::string_view shortReport;  // StartupFailure only
 };
 
 [[noreturn]] void raiseRunError(RunErrorCode code, FailureSite site);
 [[noreturn]] void breakProgram();
 [[noreturn]] void endProgram();
-[[noreturn]] void failStartup(std::string_view shortReport);
 
 }  // namespace torvanel

@@ -16,4 +16,6 @@ install_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++)
-TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev)
+# groff-base renders the manual page; dpkg-dev and file let cpack build the
+# Debian package with its library dependencies.
+TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file)

@@ -26,8 +26,8 @@ void expectOutput(const std::string& input, const std::string& expected) {
   EXPECT_EQ(result.output, expected);
 }
 
-// The screen answer of the example running line.
-Transcript& exampleAnswer(Transcript& t) {
+// The example running line, from its first entry to the "EPR " line.
+Transcript& exampleUpToEpr(Transcript& t) {
   return t.entry("Distance   ", "6").empty()
       .entry("A-TIME   ", "45.4").empty()
       .entry("B-TIME   ", "111.2").empty()
@@ -36,7 +36,12 @@ Transcript& exampleAnswer(Transcript& t) {
       .line("TIMES  45.4    111.2 ").empty()
       .line("LENGTHS  2    1.5   DISTANCE  6 ").empty()
       .entry("VARIANT  ", "17").empty()
-      .line("EPR  90.99999   FFR 81.50002 ").empty()
+      .line("EPR  90.99999   FFR 81.50002 ").empty();
+}
+
+// The screen answer of the example running line.
+Transcript& exampleAnswer(Transcript& t) {
+  return exampleUpToEpr(t)
       .line("TPR 172.5  E% 52  S-RATE 941 ").empty()
       .entry("Press ENTER to continue ", "");
 }
@@ -140,20 +145,12 @@ TEST(RedirectedRun, PrintedAnswerWithoutAPrinter) {
   }
   Transcript t;
   t.instructionScreen("3").entry("Horse ID ", "ABC").empty();
-  t.entry("Distance   ", "6").empty()
-      .entry("A-TIME   ", "45.4").empty()
-      .entry("B-TIME   ", "111.2").empty()
-      .entry("LB1   ", "2").empty()
-      .entry("LB2   ", "1.5").empty()
-      .line("TIMES  45.4    111.2 ").empty()
-      .line("LENGTHS  2    1.5   DISTANCE  6 ").empty()
-      .entry("VARIANT  ", "17").empty()
-      .line("EPR  90.99999   FFR 81.50002 ").empty();
+  exampleUpToEpr(t);
   expectReportAfter("3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", t.bytes(), "Device unavailable");
 }
 
 TEST(RedirectedRun, BreakByteEndsTheRunAfterThePrompt) {
-  const auto result = runProgramWithInput("2\n6" "45\n");
+  const auto result = runProgramWithInput("2\n6\x03" "45\n");
   EXPECT_EQ(result.exitStatus, 0);
   const std::string tail = "Distance   ? *Break*";
   ASSERT_GE(result.output.size(), tail.size());

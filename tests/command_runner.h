@@ -1,0 +1,45 @@
+// Runs other programs from the tests (cmake, cpack, dpkg-deb, groff, an
+// installed copy of TORVANEL) and captures what they write.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvanel::testing {
+
+struct CommandResult {
+  std::string output;     // standard output
+  std::string errors;     // standard error
+  int exitStatus = -1;    // the exit code, when it exited normally
+  bool exited = false;    // exited normally (not killed by a signal)
+  bool timedOut = false;  // killed after the time limit
+  bool succeeded() const { return exited && exitStatus == 0; }
+};
+
+// Runs `command` (argv[0] looked up on PATH) with `input` as its standard
+// input, both output streams captured. A command that cannot be started
+// exits with 127.
+CommandResult runCommand(const std::vector<std::string>& command, std::string_view input = {},
+                         std::chrono::milliseconds limit = std::chrono::minutes(3));
+
+// The full path of `name` on PATH, or an empty path when it is not there.
+std::filesystem::path findOnPath(std::string_view name);
+
+// A fresh directory under the system's temporary directory, removed with all
+// its contents at the end of the scope.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace torvanel::testing

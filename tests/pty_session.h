@@ -1,0 +1,127 @@
+// A real terminal for tests: a libvterm screen that is fed the bytes a
+// program writes, and a pseudo-terminal session that runs a program on a pty
+// of 25 x 80 and shows its output on such a screen, as a person would see it.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace torvanel {
+
+// libvterm's screen, UTF-8, with the terminal's answers and properties kept.
+// Rows and columns are 1-based here, as on the program's screen.
+class VtermScreen {
+ public:
+  explicit VtermScreen(int rows = 25, int columns = 80);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  void feed(std::string_view bytes);
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  // The character in a cell; an empty cell is a blank.
+  char32_t cellCharacter(int row, int column) const;
+  // Whether a cell is light grey (7) on black (0), by palette index.
+  bool cellIsGreyOnBlack(int row, int column) const;
+  // A row as UTF-8 text, every column included (empty cells as blanks).
+  std::string rowText(int row) const;
+  // Whether `text` stands on the row (0: on any row).
+  bool showsText(std::string_view text, int row = 0) const;
+
+  int cursorRow() const;
+  int cursorColumn() const;
+  bool cursorVisible() const { return cursorVisible_; }
+  // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline, 3 bar.
+  int cursorShape() const { return cursorShape_; }
+  int bellCount() const { return bells_; }
+  // Lines scrolled off the top of the whole screen.
+  int linesScrolledOff() const { return scrolledOff_; }
+  // What the terminal answered to queries (device status and the like).
+  std::string takeReplies();
+
+ private:
+  friend struct VtermCallbacks;
+
+  int rows_;
+  int columns_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  bool cursorVisible_ = true;
+  int cursorShape_ = 1;
+  int bells_ = 0;
+  int scrolledOff_ = 0;
+};
+
+// A program running on a pseudo-terminal. Its output is read whenever the
+// session waits, so the program never blocks on a full pty.
+class PtySession {
+ public:
+  struct Options {
+    int rows = 25;
+    int columns = 80;
+    // Set in the program's environment on top of this process's own.
+    std::vector<std::pair<std::string, std::string>> environment{
+        {"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}};
+  };
+
+  // Starts argv[0] (a path) with the arguments; started() says whether it ran.
+  explicit PtySession(std::vector<std::string> argv);
+  PtySession(std::vector<std::string> argv, Options options);
+  // Kills the program if it still runs.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  // Types bytes at the keyboard, in one write (escape sequences stay whole).
+  void send(std::string_view bytes);
+  // Reads the program's output for `duration`.
+  void pump(std::chrono::milliseconds duration);
+  // Reads until `text` stands on `row` (0: anywhere) or the time is up.
+  bool waitForText(std::string_view text, std::chrono::milliseconds timeout, int row = 0);
+
+  std::string rowText(int row) const { return screen_.rowText(row); }
+  int cursorRow() const { return screen_.cursorRow(); }
+  int cursorColumn() const { return screen_.cursorColumn(); }
+  bool cursorVisible() const { return screen_.cursorVisible(); }
+  int cursorShape() const { return screen_.cursorShape(); }
+  int bellCount() const { return screen_.bellCount(); }
+  const VtermScreen& screen() const { return screen_; }
+  // Every byte the program wrote.
+  const std::string& output() const { return output_; }
+
+  // The terminal's modes as the program set them (tcgetattr of the master).
+  std::optional<termios> terminalSettings() const;
+
+  // Reads until the program has exited and closed the terminal; its wait
+  // status, or nullopt when the time ran out.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+
+ private:
+  // Reads what is there within `waitMs`; false once the terminal is closed.
+  bool readOnce(int waitMs);
+  void reap(bool wait);
+
+  VtermScreen screen_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool closed_ = false;  // the program's side of the pty is gone
+  std::optional<int> status_;
+  std::string output_;
+};
+
+}  // namespace torvanel
