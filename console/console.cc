@@ -25,6 +25,13 @@ constexpr int kLabelCount = 10;
 
 }  // namespace
 
+TextLines::TextLines(std::span<const std::string_view> lines) : lines_(lines) {
+  for (std::string_view line : lines) {
+    streamBytes_ += line;
+    streamBytes_ += kStreamLineEnd;
+  }
+}
+
 Console::Console(ByteSink* stream, ScreenPresenter* presenter, int rows, int columns)
     : screen_(std::min(rows, ScreenModel::kRows), std::min(columns, ScreenModel::kColumns)),
       stream_(stream),
@@ -59,6 +66,17 @@ void Console::printText(std::string_view text, ItemSeparator separator) {
     return;
   }
   writeItem(text, separator);
+}
+
+void Console::printLines(const TextLines& block) {
+  const bool printing = printer_ != nullptr && printer_->lineActive();
+  if (streamed() && !printing && streamColumn_ == 1) {
+    // At column 1 every item fits, so each line is written whole and ends
+    // back at column 1: the bytes are always the same.
+    stream_->write(block.streamBytes());
+    return;
+  }
+  for (std::string_view line : block.lines()) printText(line, ItemSeparator::EndLine);
 }
 
 void Console::printNumber(float value, ItemSeparator separator) {

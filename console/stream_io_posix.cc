@@ -3,8 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace torvanel {
 
@@ -17,17 +17,25 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
+// Nearly every write is a few bytes that fit: that path is a copy and
+// nothing else, the rest is kept out of line.
 void FdByteSink::write(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (bytes.size() > kBlockSize - used_) {
-    flush();
-    if (bytes.size() > kBlockSize) {
-      writeAll(fd_, bytes);
-      return;
-    }
+  if (bytes.size() <= kBlockSize - used_) [[likely]] {
+    std::copy(bytes.begin(), bytes.end(), block_.data() + used_);
+    used_ += bytes.size();
+    return;
   }
-  std::memcpy(block_.data() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
+  writeOverflowing(bytes);
+}
+
+[[gnu::noinline]] void FdByteSink::writeOverflowing(std::string_view bytes) {
+  flush();
+  if (bytes.size() > kBlockSize) {
+    writeAll(fd_, bytes);
+    return;
+  }
+  std::copy(bytes.begin(), bytes.end(), block_.data());
+  used_ = bytes.size();
 }
 
 void FdByteSink::flush() {

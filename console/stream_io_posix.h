@@ -22,6 +22,9 @@ class FdByteSink : public ByteSink {
   void flush() override;
 
  private:
+  // A write that does not fit in what is left of the block.
+  void writeOverflowing(std::string_view bytes);
+
   static constexpr std::size_t kBlockSize = 64 * 1024;
   int fd_;
   std::array<char, kBlockSize> block_{};
