@@ -4,11 +4,14 @@
 // memory after one calculation and after 10,000; and the start-up of a run
 // that ends at once against that of a minimal C++ program.
 //
-//   torvanel_batch_bench TORVANEL MINIMAL_PROGRAM WORK_DIR
+//   torvanel_batch_bench [--tiny] TORVANEL MINIMAL_PROGRAM WORK_DIR
 //
 // bench/batch_benchmark.sh builds everything and runs this; see there. The
 // answer files and outputs are left in WORK_DIR. Prints a table and exits
 // with 1 when a target is missed (or an output is not what it should be).
+// With --tiny it runs 10 calculations, each figure once, and checks only
+// that the runs did what they should: the suite runs it so that the
+// benchmark cannot rot, not to time anything.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,19 +27,27 @@
 #include <vector>
 
 #include "bench/answer_file.h"
+#include "bench/terminal_figures.h"
 
 extern char** environ;
 
 namespace torvanel::bench {
 namespace {
 
-constexpr std::size_t kCalculations = 10000;
-constexpr int kBatchRepeats = 9;      // the median of these is reported
-constexpr int kStartupRepeats = 400;  // the mean of these is reported
+// The machine may be shared: every time and memory figure is the median of
+// repeated runs.
+struct Sizes {
+  std::size_t calculations = 10000;
+  int batchRepeats = 15;
+  int memoryRepeats = 9;
+  int startupRepeats = 401;
+};
+Sizes sizes;
 
 constexpr double kBatchTarget = 4.0;      // at most this many times cat's time
 constexpr double kStartupTarget = 2.0;    // at most this many times a minimal program's
 constexpr long kMemoryTargetKiB = 8 * 1024;
+constexpr std::size_t kTypedCharacterTarget = 16;  // bytes to the terminal
 
 struct RunResult {
   double seconds = 0;
@@ -73,22 +84,36 @@ RunResult runRedirected(const std::vector<std::string>& command, const std::stri
   return result;
 }
 
-// The peak resident memory of one run in KiB, as GNU time reports it. (A
-// child's own getrusage figure would also count the pages of this driver,
-// which it shares until it starts the program.)
-long peakResidentKiB(const std::string& program, const std::string& input, const std::string& output,
-                     const std::string& dir) {
-  const std::string report = dir + "/peak_rss.txt";
-  runRedirected({"/usr/bin/time", "-f", "%M", "-o", report, program}, input, output);
-  std::ifstream file(report);
-  long kib = -1;
-  file >> kib;
-  return kib;
-}
-
-double median(std::vector<double> values) {
+template <typename T>
+T median(std::vector<T> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// The peak resident memory of a run in KiB, as GNU time reports it (a
+// child's own getrusage figure would also count the pages of this driver,
+// which it shares until it starts the program). Library pages mapped ahead
+// make it vary by a few pages from run to run: the lowest, median and
+// highest of several runs.
+struct Memory {
+  long lowest;
+  long median;
+  long highest;
+};
+
+Memory peakResidentKiB(const std::string& program, const std::string& input, const std::string& output,
+                       const std::string& dir) {
+  const std::string report = dir + "/peak_rss.txt";
+  std::vector<long> peaks;
+  for (int i = 0; i < sizes.memoryRepeats; ++i) {
+    runRedirected({"/usr/bin/time", "-f", "%M", "-o", report, program}, input, output);
+    std::ifstream file(report);
+    long kib = -1;
+    file >> kib;
+    peaks.push_back(kib);
+  }
+  return {*std::min_element(peaks.begin(), peaks.end()), median(peaks),
+          *std::max_element(peaks.begin(), peaks.end())};
 }
 
 std::string readFile(const std::string& path) {
@@ -123,19 +148,19 @@ struct Batch {
   double torvanelSeconds;
   double catSeconds;
   std::size_t outputBytes;
-  long peakResidentKiB;
+  Memory peak;
 };
 
 Batch batchFigures(const std::string& torvanel, const std::string& dir) {
-  const std::string answers = dir + "/answers_10000.txt";
-  const std::string output = dir + "/output_10000.txt";
+  const std::string answers = dir + "/answers_many.txt";
+  const std::string output = dir + "/output_many.txt";
   const std::string copy = dir + "/cat_copy.txt";
-  writeFile(answers, answerFile(kCalculations));
+  writeFile(answers, answerFile(sizes.calculations));
   std::vector<double> torvanelTimes;
   std::vector<double> catTimes;
   bool allZero = true;
   // Alternated, so that a busy moment of the machine falls on both.
-  for (int i = 0; i < kBatchRepeats; ++i) {
+  for (int i = 0; i < sizes.batchRepeats; ++i) {
     const RunResult run = runRedirected({torvanel}, answers, output);
     torvanelTimes.push_back(run.seconds);
     allZero = allZero && run.exitedZero;
@@ -143,17 +168,17 @@ Batch batchFigures(const std::string& torvanel, const std::string& dir) {
   }
   const std::string shown = readFile(output);
   check(allZero, "torvanel exits with status 0");
-  check(wholeRunShown(shown, kCalculations), "the output shows 10000 results and ends with END");
+  check(wholeRunShown(shown, sizes.calculations), "the output shows every result and ends with END");
   check(readFile(copy).size() == shown.size(), "cat copied every byte");
-  const long peak = peakResidentKiB(torvanel, answers, dir + "/output_rss.txt", dir);
+  const Memory peak = peakResidentKiB(torvanel, answers, dir + "/output_rss.txt", dir);
   return {median(torvanelTimes), median(catTimes), shown.size(), peak};
 }
 
-long oneCalculationPeak(const std::string& torvanel, const std::string& dir) {
+Memory oneCalculationPeak(const std::string& torvanel, const std::string& dir) {
   const std::string answers = dir + "/answers_1.txt";
   const std::string output = dir + "/output_1.txt";
   writeFile(answers, answerFile(1));
-  const long peak = peakResidentKiB(torvanel, answers, output, dir);
+  const Memory peak = peakResidentKiB(torvanel, answers, output, dir);
   check(wholeRunShown(readFile(output), 1), "the one-calculation output shows its result and ends with END");
   return peak;
 }
@@ -171,15 +196,15 @@ Startup startupFigures(const std::string& torvanel, const std::string& minimal, 
   const std::string torvanelOutput = dir + "/startup_torvanel.txt";
   const std::string minimalOutput = dir + "/startup_minimal.txt";
   writeFile(empty, "");
-  double torvanelTotal = 0;
-  double minimalTotal = 0;
-  for (int i = 0; i < kStartupRepeats; ++i) {
-    torvanelTotal += runRedirected({torvanel}, empty, torvanelOutput).seconds;
-    minimalTotal += runRedirected({minimal}, empty, minimalOutput).seconds;
+  std::vector<double> torvanelTimes;
+  std::vector<double> minimalTimes;
+  for (int i = 0; i < sizes.startupRepeats; ++i) {
+    torvanelTimes.push_back(runRedirected({torvanel}, empty, torvanelOutput).seconds);
+    minimalTimes.push_back(runRedirected({minimal}, empty, minimalOutput).seconds);
   }
   check(occurrences(readFile(torvanelOutput), "Input past end of file in module TORVANEL") == 1,
         "the run that ends at once reports the end of its input");
-  return {torvanelTotal / kStartupRepeats, minimalTotal / kStartupRepeats};
+  return {median(torvanelTimes), median(minimalTimes)};
 }
 
 }  // namespace
@@ -187,41 +212,68 @@ Startup startupFigures(const std::string& torvanel, const std::string& minimal, 
 
 int main(int argc, char** argv) {
   using namespace torvanel::bench;
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s TORVANEL MINIMAL_PROGRAM WORK_DIR\n", argv[0]);
+  bool tiny = argc == 5 && std::string(argv[1]) == "--tiny";
+  if (argc != 4 && !tiny) {
+    std::fprintf(stderr, "usage: %s [--tiny] TORVANEL MINIMAL_PROGRAM WORK_DIR\n", argv[0]);
     return 2;
+  }
+  if (tiny) {
+    sizes = {10, 1, 1, 1};
+    ++argv;
   }
   const std::string torvanel = argv[1];
   const std::string minimal = argv[2];
   const std::string dir = argv[3];
 
   const Batch batch = batchFigures(torvanel, dir);
-  const long onePeak = oneCalculationPeak(torvanel, dir);
+  const Memory onePeak = oneCalculationPeak(torvanel, dir);
   const Startup startup = startupFigures(torvanel, minimal, dir);
+  const TerminalFigures terminal = terminalFigures();
+  check(terminal.typedCharacters > 0, "characters were typed on the terminal");
 
   const double batchRatio = batch.torvanelSeconds / batch.catSeconds;
   const double startupRatio = startup.torvanelSeconds / startup.minimalSeconds;
-  check(batchRatio <= kBatchTarget, "batch time at most 4 times cat's");
-  check(batch.peakResidentKiB <= kMemoryTargetKiB, "peak resident memory at most 8 MiB");
-  check(batch.peakResidentKiB == onePeak, "the same peak resident memory after 10000 calculations as after 1");
-  check(startupRatio <= kStartupTarget, "start-up at most 2 times a minimal C++ program's");
+  if (!tiny) {
+    check(batchRatio <= kBatchTarget, "batch time at most 4 times cat's");
+    check(batch.peak.highest <= kMemoryTargetKiB, "peak resident memory at most 8 MiB");
+    // No growth: the long run's median lies within the spread of the short runs.
+    check(batch.peak.median <= onePeak.highest,
+          "the same peak resident memory after many calculations as after 1");
+    check(startupRatio <= kStartupTarget, "start-up at most 2 times a minimal C++ program's");
+  }
+  check(terminal.typedCharacterMaxBytes <= kTypedCharacterTarget,
+        "one character typed at the end of an entry at most 16 bytes to the terminal");
 
-  std::printf("| Figure | Value | Target |\n|---|---|---|\n");
-  std::printf("| torvanel, %zu calculations (median of %d runs) | %.1f ms | |\n", kCalculations,
-              kBatchRepeats, batch.torvanelSeconds * 1e3);
-  std::printf("| cat, the same %zu bytes (median of %d runs) | %.1f ms | |\n", batch.outputBytes,
-              kBatchRepeats, batch.catSeconds * 1e3);
-  std::printf("| batch time / cat time | %.2f | at most %.0f |\n", batchRatio, kBatchTarget);
-  std::printf("| output bytes per second | %.0f MB/s | |\n",
+  const std::size_t n = sizes.calculations;
+  std::printf("| Figure | Value | Target | Met |\n|---|---|---|---|\n");
+  const auto met = [](bool yes) { return yes ? "yes" : "NO"; };
+  std::printf("| torvanel, %zu calculations, input and output redirected to files | %.1f ms | | |\n", n,
+              batch.torvanelSeconds * 1e3);
+  std::printf("| cat copying the same %zu output bytes | %.1f ms | | |\n", batch.outputBytes,
+              batch.catSeconds * 1e3);
+  std::printf("| batch time / cat time | %.2f | at most %.0f | %s |\n", batchRatio, kBatchTarget,
+              met(batchRatio <= kBatchTarget));
+  std::printf("| output bytes per second | %.0f MB/s | | |\n",
               static_cast<double>(batch.outputBytes) / batch.torvanelSeconds / 1e6);
-  std::printf("| peak resident memory, 1 calculation | %ld KiB | |\n", onePeak);
-  std::printf("| peak resident memory, %zu calculations | %ld KiB | at most %ld KiB, same as after 1 |\n",
-              kCalculations, batch.peakResidentKiB, kMemoryTargetKiB);
-  std::printf("| start-up, torvanel ending at once (mean of %d runs) | %.0f us | |\n", kStartupRepeats,
-              startup.torvanelSeconds * 1e6);
-  std::printf("| start-up, minimal C++ program (mean of %d runs) | %.0f us | |\n", kStartupRepeats,
-              startup.minimalSeconds * 1e6);
-  std::printf("| start-up / minimal program's | %.2f | at most %.0f |\n", startupRatio, kStartupTarget);
+  std::printf("| peak resident memory, 1 calculation (lowest / median / highest) | %ld / %ld / %ld KiB | | |\n",
+              onePeak.lowest, onePeak.median, onePeak.highest);
+  std::printf("| peak resident memory, %zu calculations (lowest / median / highest) | %ld / %ld / %ld KiB "
+              "| at most %ld KiB, same as after 1 | %s |\n",
+              n, batch.peak.lowest, batch.peak.median, batch.peak.highest, kMemoryTargetKiB,
+              met(batch.peak.highest <= kMemoryTargetKiB && batch.peak.median <= onePeak.highest));
+  std::printf("| start-up, torvanel ending at once | %.0f us | | |\n", startup.torvanelSeconds * 1e6);
+  std::printf("| start-up, minimal C++ program | %.0f us | | |\n", startup.minimalSeconds * 1e6);
+  std::printf("| start-up / minimal program's | %.2f | at most %.0f | %s |\n", startupRatio, kStartupTarget,
+              met(startupRatio <= kStartupTarget));
+  std::printf("| terminal: one character typed at the end of an entry (most of %zu) | %zu bytes | at most %zu | %s |\n",
+              terminal.typedCharacters, terminal.typedCharacterMaxBytes, kTypedCharacterTarget,
+              met(terminal.typedCharacterMaxBytes <= kTypedCharacterTarget));
+  std::printf("| terminal: one screen answer as typed, every update | %zu bytes | | |\n",
+              terminal.answerTypedBytes);
+  std::printf("| terminal: the finished answer screen drawn from nothing | %zu bytes | | |\n",
+              terminal.answerScreenBytes);
+  std::printf("Medians of %d batch runs (torvanel and cat alternated), %d memory runs, %d start-up runs.\n",
+              sizes.batchRepeats, sizes.memoryRepeats, sizes.startupRepeats);
   for (const std::string& what : missed) std::printf("MISSED: %s\n", what.c_str());
   return missed.empty() ? 0 : 1;
 }

@@ -19,3 +19,5 @@ BUILD_PACKAGES=(cmake make g++)
 # groff-base renders the manual page; dpkg-dev and file let cpack build the
 # Debian package with its library dependencies.
 TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file)
+# The benchmarks: Google Benchmark, and GNU time for the peak resident memory.
+BENCH_PACKAGES=(libbenchmark-dev time)
