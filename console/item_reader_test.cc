@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -255,6 +257,34 @@ TEST(NumberItem, AgreesWithTheLibraryOverRandomDecimals) {
     const NumberItem item = parseNumberItem(typed, 0);
     ASSERT_EQ(item.fault, ItemFault::None) << typed;
     EXPECT_EQ(bits(item.value), bits(expected)) << "typed «" << typed << "»";
+  }
+}
+
+TEST(NumberItem, AgreesWithTheLibraryNearFloatMidpoints) {
+  // The float is rounded from the double, so a double one unit off shows
+  // only where the decimal lies about halfway between two floats: midpoints
+  // written with 15, 16 and 17 digits, and one unit either side in the last.
+  std::mt19937 random(4051);
+  std::uniform_real_distribution<double> magnitude(-10.0, 38.0);  // powers of ten
+  for (int i = 0; i < 3000; ++i) {
+    const auto low = static_cast<float>(std::pow(10.0, magnitude(random)));
+    const double midpoint = (static_cast<double>(low) + std::nextafter(low, 1e38f)) / 2;
+    for (int digits = 15; digits <= 17; ++digits) {
+      char printed[40];
+      std::snprintf(printed, sizeof printed, "%.*e", digits - 1, midpoint);
+      std::string typed(printed);
+      const std::size_t e = typed.find('e');
+      for (int nudge = -1; nudge <= 1; ++nudge) {
+        std::string nudged = typed;
+        char& last = nudged[e - 1];
+        if ((nudge < 0 && last == '0') || (nudge > 0 && last == '9')) continue;
+        last = static_cast<char>(last + nudge);
+        const float expected = static_cast<float>(std::strtod(nudged.c_str(), nullptr));
+        const NumberItem item = parseNumberItem(nudged, 0);
+        ASSERT_EQ(item.fault, ItemFault::None) << nudged;
+        EXPECT_EQ(bits(item.value), bits(expected)) << "typed «" << nudged << "»";
+      }
+    }
   }
 }
 
