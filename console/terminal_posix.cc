@@ -108,7 +108,7 @@ std::array<struct sigaction, kHandledSignals.size()> previousActions;
 void publishReset(std::string_view bytes) {
   const int next = 1 - signalTerminal.resetIndex;
   const std::size_t size = std::min(bytes.size(), kResetCapacity);
-  std::memcpy(signalTerminal.reset[next], bytes.data(), size);
+  if (size > 0) std::memcpy(signalTerminal.reset[next], bytes.data(), size);  // an empty view may hold no pointer
   signalTerminal.resetSize[next] = size;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   signalTerminal.resetIndex = next;
@@ -136,7 +136,10 @@ void writeFromSignal(int fd, const char* bytes, std::size_t size) {
 
 void giveBackFromSignal() {
   if (signalTerminal.active == 0) return;
-  for (int i = 0; i < signalTerminal.count; ++i) {
+  // Last taken, first given back, as at the normal end: two descriptors may
+  // reach one terminal (standard input and /dev/tty), and then the second
+  // saved the raw settings of the first.
+  for (int i = signalTerminal.count - 1; i >= 0; --i) {
     ::tcsetattr(signalTerminal.fds[i], TCSANOW, &signalTerminal.saved[i]);
   }
   const int index = signalTerminal.resetIndex;
