@@ -15,6 +15,8 @@ constexpr FailureSite kLocateSite{0x1B07, 0x0412};
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr std::string_view kStreamLineEnd = "\r\n";
+constexpr std::string_view kBlanks =
+    "                                                                                ";
 
 // The function-key label line: each key number padded with blanks to 8
 // columns, so 1 stands in column 1, 2 in column 9, ... 10 in columns 73-74.
@@ -22,6 +24,13 @@ constexpr int kLabelWidth = 8;
 constexpr int kLabelCount = 10;
 
 }  // namespace
+
+TextLines::TextLines(std::span<const std::string_view> lines) : lines_(lines) {
+  for (std::string_view line : lines) {
+    streamBytes_ += line;
+    streamBytes_ += kStreamLineEnd;
+  }
+}
 
 Console::Console(ByteSink* stream, ScreenPresenter* presenter, int rows, int columns)
     : screen_(std::min(rows, ScreenModel::kRows), std::min(columns, ScreenModel::kColumns)),
@@ -48,7 +57,7 @@ void Console::locate(int row, int column) {
 void Console::tabTo(int n) {
   const int target = n >= 1 ? (n - 1) % width() + 1 : 1;
   if (column() > target) lineEnd();
-  while (column() < target) writeCharacter(' ');
+  writeBlanks(target - column());
 }
 
 void Console::printText(std::string_view text, ItemSeparator separator) {
@@ -57,6 +66,17 @@ void Console::printText(std::string_view text, ItemSeparator separator) {
     return;
   }
   writeItem(text, separator);
+}
+
+void Console::printLines(const TextLines& block) {
+  const bool printing = printer_ != nullptr && printer_->lineActive();
+  if (streamed() && !printing && streamColumn_ == 1) {
+    // At column 1 every item fits, so each line is written whole and ends
+    // back at column 1: the bytes are always the same.
+    stream_->write(block.streamBytes());
+    return;
+  }
+  for (std::string_view line : block.lines()) printText(line, ItemSeparator::EndLine);
 }
 
 void Console::printNumber(float value, ItemSeparator separator) {
@@ -84,7 +104,7 @@ void Console::applySeparator(ItemSeparator separator) {
       if (blanks == 0) {
         lineEnd();
       } else {
-        for (int i = 0; i < blanks; ++i) writeCharacter(' ');
+        writeBlanks(blanks);
       }
       break;
     }
@@ -102,6 +122,18 @@ void Console::writeCharacters(std::string_view text) {
     return;
   }
   for (char c : text) writeCharacter(static_cast<std::uint8_t>(c));
+}
+
+void Console::writeBlanks(int count) {
+  if (count <= 0) return;
+  if (streamed()) {
+    // A tab or a zone move is one run of blanks, written at once.
+    for (; count > 0; count -= static_cast<int>(kBlanks.size())) {
+      writeCharacters(kBlanks.substr(0, static_cast<std::size_t>(std::min<int>(count, kBlanks.size()))));
+    }
+    return;
+  }
+  for (; count > 0; --count) writeCharacter(' ');
 }
 
 void Console::writeCharacter(std::uint8_t code) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,20 @@
 namespace torvanel {
 
 class PrinterChannel;
+
+// Lines of constant text, each printed as an item that ends its line. Their
+// stream form (every line followed by CR LF) is composed once, so that a
+// redirected run writes the block at once instead of item by item each time.
+class TextLines {
+ public:
+  explicit TextLines(std::span<const std::string_view> lines);
+  std::span<const std::string_view> lines() const { return lines_; }
+  std::string_view streamBytes() const { return streamBytes_; }
+
+ private:
+  std::span<const std::string_view> lines_;
+  std::string streamBytes_;
+};
 
 class Console {
  public:
@@ -40,6 +55,8 @@ class Console {
   void printText(std::string_view text, ItemSeparator separator);
   void printNumber(float value, ItemSeparator separator);
   void endLine() { printText({}, ItemSeparator::EndLine); }
+  // Each line as printText(line, EndLine) prints it.
+  void printLines(const TextLines& block);
 
   // Character level, as prompts and messages are written: no fitting. A
   // character at column 81 ends the line first.
@@ -82,6 +99,8 @@ class Console {
 
  private:
   void writeCharacter(std::uint8_t code);
+  // `count` blanks, as one write to the stream.
+  void writeBlanks(int count);
   void screenLineEnd();
   void writeItem(std::string_view item, ItemSeparator separator);
   void applySeparator(ItemSeparator separator);

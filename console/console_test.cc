@@ -223,5 +223,47 @@ TEST_F(StreamConsole, TabUsesTheStreamColumn) {
   EXPECT_EQ(sink.bytes(), std::string(26, ' ') + "TITLE\r\n");
 }
 
+TEST_F(StreamConsole, BlankRunsMoveTheStreamColumn) {
+  console.tabTo(10);
+  console.tabTo(5);  // behind the column now: a new line first
+  console.printText("A", Comma);
+  console.printText("B", EndLine);
+  EXPECT_EQ(sink.bytes(), std::string(9, ' ') + "\r\n" + std::string(4, ' ') + "A" + std::string(9, ' ') + "B\r\n");
+}
+
+// Constant lines printed as a block show exactly what printing them one by
+// one shows, on the stream from column 1 (one write) or from further on, and
+// on the screen.
+TEST(TextLinesBlock, PrintsWhatItsLinesPrintOneByOne) {
+  const std::string longLine(85, 'L');  // wider than the screen
+  const std::string_view lines[] = {"FIRST LINE OF THE BLOCK", "", longLine, "LAST "};
+  const TextLines block(lines);
+  for (const int startColumn : {1, 5, 70}) {
+    const std::string before(static_cast<std::size_t>(startColumn - 1), 'x');
+    StringSink blockSink;
+    StringSink lineSink;
+    Console blockStream{&blockSink, nullptr};
+    Console lineStream{&lineSink, nullptr};
+    Console blockScreen{nullptr, nullptr};
+    Console lineScreen{nullptr, nullptr};
+    for (Console* console : {&blockStream, &lineStream, &blockScreen, &lineScreen}) {
+      console->writeCharacters(before);
+      if (console == &blockStream || console == &blockScreen) {
+        console->printLines(block);
+      } else {
+        for (std::string_view line : lines) console->printText(line, EndLine);
+      }
+      console->printText("AFTER", Semicolon);
+    }
+    EXPECT_EQ(blockSink.bytes(), lineSink.bytes()) << "from column " << startColumn;
+    EXPECT_EQ(blockStream.column(), lineStream.column());
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      EXPECT_EQ(blockScreen.screen().rowText(row), lineScreen.screen().rowText(row))
+          << "row " << row << " from column " << startColumn;
+    }
+    EXPECT_EQ(blockScreen.column(), lineScreen.column());
+  }
+}
+
 }  // namespace
 }  // namespace torvanel

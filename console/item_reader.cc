@@ -1,6 +1,7 @@
 #include "console/item_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -141,13 +142,31 @@ class DecimalScanner {
   DecimalNumber number_;
 };
 
-// The exact decimal rounded to the nearest double: the digits and their
-// power as "ddd...e-nn", which the library converts with correct rounding
-// (no radix character, so the locale does not matter).
+// Up to 15 digits make an integer that a double holds exactly, and 10^0 to
+// 10^22 are exact doubles too; one multiplication or division of the two is
+// then rounded once, to the nearest double, as the exact decimal would be.
+constexpr std::size_t kExactDoubleDigits = 15;
+constexpr int kExactPowersOfTen = 22;
+constexpr std::array<double, kExactPowersOfTen + 1> kPowersOfTen{
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+// The exact decimal rounded to the nearest double. Everything typed in a
+// running line («45.4», «111.2», «1.5») is one exact operation; other
+// numbers go to the library as "ddd...e-nn", which it converts with correct
+// rounding (no radix character, so the locale does not matter).
 double nearestDouble(const DecimalNumber& number) {
   if (number.count == 0) return 0;
-  const long long power =
-      std::clamp(number.lastPower + number.exponent, -kPowerLimit, kPowerLimit);
+  const long long written = number.lastPower + number.exponent;
+  if (number.count <= kExactDoubleDigits && written >= -kExactPowersOfTen && written <= kExactPowersOfTen) {
+    std::int64_t whole = 0;
+    for (std::size_t i = 0; i < number.count; ++i) whole = whole * 10 + (number.digits[i] - '0');
+    const double digits = static_cast<double>(whole);
+    const double scale = kPowersOfTen[static_cast<std::size_t>(written < 0 ? -written : written)];
+    return written < 0 ? digits / scale : digits * scale;
+  }
+  const long long power = std::clamp(written, -kPowerLimit, kPowerLimit);
   char text[kSignificantDigits + 8];
   char* out = std::copy(number.digits, number.digits + number.count, text);
   *out++ = 'e';

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace torvanel {
@@ -233,6 +237,55 @@ TEST(NumberItem, RoundsToTheDoubleFirstThenTheFloat) {
       {"1.0000001788139343", 1.0f + 0x1p-22f, kNone, kWhole},
   };
   expectNumbers(cases, std::size(cases));
+}
+
+TEST(NumberItem, AgreesWithTheLibraryOverRandomDecimals) {
+  // Numbers of 1 to 18 digits with a point somewhere and an exponent around
+  // the exact powers of ten of a double (10^22), checked against the C
+  // library's own nearest double, then rounded to the float.
+  std::mt19937 random(7311);
+  std::uniform_int_distribution<int> digitCount(1, 18);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> exponent(-30, 20);  // up to 1E38, inside the float range
+  for (int i = 0; i < 20000; ++i) {
+    const int count = digitCount(random);
+    std::string typed;
+    for (int d = 0; d < count; ++d) typed += static_cast<char>('0' + digit(random));
+    typed.insert(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, count)(random)), ".");
+    typed += "E" + std::to_string(exponent(random));
+    const float expected = static_cast<float>(std::strtod(typed.c_str(), nullptr));
+    const NumberItem item = parseNumberItem(typed, 0);
+    ASSERT_EQ(item.fault, ItemFault::None) << typed;
+    EXPECT_EQ(bits(item.value), bits(expected)) << "typed «" << typed << "»";
+  }
+}
+
+TEST(NumberItem, AgreesWithTheLibraryNearFloatMidpoints) {
+  // The float is rounded from the double, so a double one unit off shows
+  // only where the decimal lies about halfway between two floats: midpoints
+  // written with 15, 16 and 17 digits, and one unit either side in the last.
+  std::mt19937 random(4051);
+  std::uniform_real_distribution<double> magnitude(-10.0, 38.0);  // powers of ten
+  for (int i = 0; i < 3000; ++i) {
+    const auto low = static_cast<float>(std::pow(10.0, magnitude(random)));
+    const double midpoint = (static_cast<double>(low) + std::nextafter(low, 1e38f)) / 2;
+    for (int digits = 15; digits <= 17; ++digits) {
+      char printed[40];
+      std::snprintf(printed, sizeof printed, "%.*e", digits - 1, midpoint);
+      std::string typed(printed);
+      const std::size_t e = typed.find('e');
+      for (int nudge = -1; nudge <= 1; ++nudge) {
+        std::string nudged = typed;
+        char& last = nudged[e - 1];
+        if ((nudge < 0 && last == '0') || (nudge > 0 && last == '9')) continue;
+        last = static_cast<char>(last + nudge);
+        const float expected = static_cast<float>(std::strtod(nudged.c_str(), nullptr));
+        const NumberItem item = parseNumberItem(nudged, 0);
+        ASSERT_EQ(item.fault, ItemFault::None) << nudged;
+        EXPECT_EQ(bits(item.value), bits(expected)) << "typed «" << nudged << "»";
+      }
+    }
+  }
 }
 
 TEST(NumberItem, RangeOfTheFloat) {

@@ -1,8 +1,12 @@
 #include "console/number_text.h"
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace torvanel {
 
@@ -10,33 +14,102 @@ namespace {
 
 // Every float is an integer times a power of two no smaller than 2^-149, so
 // its exact decimal expansion has at most 112 significant digits (the widest
-// is a 24-bit significand times 5^149). Printing that many digits leaves
-// nothing for the library to round.
+// is a 24-bit significand times 5^149). Only the first 17 of them matter:
+// the 16-digit rounding looks at the 17th and no further.
 constexpr int kExactDigits = 112;
+constexpr int kNeededDigits = 17;   // the 16 kept and the one that rounds them
 constexpr int kWorkingDigits = 16;  // kept before the screen rounding
 constexpr int kShownDigits = 7;     // at most this many reach the screen
 constexpr int kPlainLimit = 7;      // digit places before / after the point
 
+// The range of binary exponents handled in 64-bit integers. A fraction of up
+// to 60 bits times 10 stays below 2^64; an integer m * 2^e with m < 2^24 and
+// e up to 40 does too.
+constexpr int kLowestFastExponent = -60;
+constexpr int kHighestFastExponent = 40;
+
 // The significant digits of a magnitude, d0 d1 d2 ... with d0 standing at
-// the power of ten `leadPower`.
+// the power of ten `leadPower`; the first 17 of them, truncated.
 struct Digits {
   char text[kExactDigits];
   int count = 0;
   int leadPower = 0;
 };
 
-// The exact expansion of `magnitude` (positive, finite). The radix character
-// is skipped whatever the locale makes of it.
-Digits exactDigits(double magnitude) {
-  char printed[kExactDigits + 32];
-  std::snprintf(printed, sizeof printed, "%.*e", kExactDigits - 1, magnitude);
+void appendDigits(Digits& digits, std::uint64_t whole) {
+  char printed[24];
+  const char* end = std::to_chars(printed, printed + sizeof printed, whole).ptr;
+  const int length = static_cast<int>(end - printed);
+  digits.leadPower = length - 1;
+  digits.count = std::min(length, kNeededDigits);
+  std::memcpy(digits.text, printed, static_cast<std::size_t>(digits.count));
+}
+
+// The digits of significand * 2^exponent in 64-bit integers: the whole part
+// printed, then the binary fraction multiplied out by ten one digit at a time
+// (each product is exact, so every digit is).
+Digits fastDigits(std::uint64_t significand, int exponent) {
+  Digits digits;
+  if (exponent >= 0) {
+    appendDigits(digits, significand << exponent);
+    return digits;
+  }
+  const int shift = -exponent;
+  const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+  const std::uint64_t whole = significand >> shift;
+  std::uint64_t fraction = significand & mask;
+  if (whole != 0) appendDigits(digits, whole);
+  int power = -1;  // the place of the next fraction digit
+  while (fraction != 0 && digits.count < kNeededDigits) {
+    fraction *= 10;
+    const char digit = static_cast<char>('0' + (fraction >> shift));
+    fraction &= mask;
+    if (digits.count == 0 && digit == '0') {
+      --power;  // a zero between the point and the first significant digit
+      continue;
+    }
+    if (digits.count == 0) digits.leadPower = power;
+    digits.text[digits.count++] = digit;
+  }
+  return digits;
+}
+
+// The exact expansion of `magnitude` (positive, finite) by the library, for
+// the very large and very small: every digit asked for, so nothing is rounded.
+Digits libraryDigits(float magnitude) {
+  char printed[kExactDigits + 16];
+  const char* end = std::to_chars(printed, printed + sizeof printed, static_cast<double>(magnitude),
+                                  std::chars_format::scientific, kExactDigits - 1)
+                        .ptr;
   Digits digits;
   const char* at = printed;
   for (; *at != 'e'; ++at) {
     if (*at >= '0' && *at <= '9') digits.text[digits.count++] = *at;
   }
-  digits.leadPower = std::atoi(at + 1);
+  ++at;
+  if (*at == '+') ++at;
+  std::from_chars(at, end, digits.leadPower);
   return digits;
+}
+
+// A positive finite float as significand * 2^exponent with an odd
+// significand, then its digits.
+Digits exactDigits(float magnitude) {
+  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  const auto biased = static_cast<int>(bits >> 23);
+  std::uint64_t significand = bits & 0x7FFFFF;
+  int exponent = -149;  // denormals
+  if (biased != 0) {
+    significand |= 0x800000;
+    exponent = biased - 150;
+  }
+  const int zeroBits = std::countr_zero(significand);
+  significand >>= zeroBits;
+  exponent += zeroBits;
+  if (exponent < kLowestFastExponent || exponent > kHighestFastExponent) {
+    return libraryDigits(magnitude);
+  }
+  return fastDigits(significand, exponent);
 }
 
 void dropTrailingZeros(Digits& digits) {
@@ -118,7 +191,8 @@ std::string numberText(float value) {
   char* out = text;
   *out++ = std::signbit(value) ? '-' : ' ';
 
-  Digits digits = exactDigits(std::fabs(static_cast<double>(value)));
+  Digits digits = exactDigits(std::fabs(value));
+  dropTrailingZeros(digits);
   roundAt(digits, kWorkingDigits);
   roundAt(digits, kShownDigits);
 

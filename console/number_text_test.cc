@@ -210,6 +210,19 @@ TEST(NumberText, AgreesWithTheExactValueOverRandomFloats) {
   }
 }
 
+TEST(NumberText, AgreesWithTheExactValueInEveryBinade) {
+  // Every binary exponent from the denormals to the largest floats, each with
+  // the shortest significand (a power of two) and long odd ones, so that the
+  // digits are worked out at every size of integer part and binary fraction.
+  const std::uint32_t fractions[] = {0, 1, 0x7FFFFF, 0x400001, 0x123457, 0x6AAAAB};
+  for (std::uint32_t biased = 0; biased < 255; ++biased) {
+    for (const std::uint32_t fraction : fractions) {
+      checkAgainstExact(std::bit_cast<float>(biased << 23 | fraction));
+      checkAgainstExact(-std::bit_cast<float>(biased << 23 | fraction));
+    }
+  }
+}
+
 TEST(NumberText, AgreesWithTheExactValueAtPowersOfTen) {
   // Each power of ten and its float neighbours, where carries and the
   // choice of form change.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace torvanel {
@@ -16,14 +17,30 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
+// Nearly every write is a few bytes that fit: that path is a copy and
+// nothing else, the rest is kept out of line.
 void FdByteSink::write(std::string_view bytes) {
-  buffer_.append(bytes);
-  if (buffer_.size() >= kFlushAt) flush();
+  if (bytes.size() <= kBlockSize - used_) [[likely]] {
+    std::copy(bytes.begin(), bytes.end(), block_.data() + used_);
+    used_ += bytes.size();
+    return;
+  }
+  writeOverflowing(bytes);
+}
+
+[[gnu::noinline]] void FdByteSink::writeOverflowing(std::string_view bytes) {
+  flush();
+  if (bytes.size() > kBlockSize) {
+    writeAll(fd_, bytes);
+    return;
+  }
+  std::copy(bytes.begin(), bytes.end(), block_.data());
+  used_ = bytes.size();
 }
 
 void FdByteSink::flush() {
-  writeAll(fd_, buffer_);
-  buffer_.clear();
+  writeAll(fd_, std::string_view(block_.data(), used_));
+  used_ = 0;
 }
 
 bool FdByteSource::fill() {

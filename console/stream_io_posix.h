@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 #include "console/devices.h"
 
 namespace torvanel {
 
+// The output buffer is a fixed block, filled from the start at every run, so
+// the memory of a run does not depend on how much it writes.
 class FdByteSink : public ByteSink {
  public:
   explicit FdByteSink(int fd) : fd_(fd) {}
@@ -20,9 +22,13 @@ class FdByteSink : public ByteSink {
   void flush() override;
 
  private:
-  static constexpr std::size_t kFlushAt = 64 * 1024;
+  // A write that does not fit in what is left of the block.
+  void writeOverflowing(std::string_view bytes);
+
+  static constexpr std::size_t kBlockSize = 64 * 1024;
   int fd_;
-  std::string buffer_;
+  std::array<char, kBlockSize> block_{};
+  std::size_t used_ = 0;
 };
 
 class FdByteSource : public ByteSource {

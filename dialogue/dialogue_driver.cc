@@ -55,7 +55,8 @@ float instructionScreen(Dialogue& dialogue) {
   console.endLine();
   console.tabTo(kTitleColumn);
   console.printText(kTitle, ItemSeparator::EndLine);
-  for (std::string_view line : kInstructionLines) console.printText(line, ItemSeparator::EndLine);
+  static const TextLines instructions(kInstructionLines);
+  console.printLines(instructions);
   return dialogue.enterNumber(kPrintedAnswerQuestion);
 }
 

@@ -1,0 +1,279 @@
+// The end-to-end batch benchmark: the release executable run as a user's
+// script would run it, with its standard input and output redirected to
+// files, against `cat` copying the same number of bytes; its peak resident
+// memory after one calculation and after 10,000; and the start-up of a run
+// that ends at once against that of a minimal C++ program.
+//
+//   torvanel_batch_bench [--tiny] TORVANEL MINIMAL_PROGRAM WORK_DIR
+//
+// bench/batch_benchmark.sh builds everything and runs this; see there. The
+// answer files and outputs are left in WORK_DIR. Prints a table and exits
+// with 1 when a target is missed (or an output is not what it should be).
+// With --tiny it runs 10 calculations, each figure once, and checks only
+// that the runs did what they should: the suite runs it so that the
+// benchmark cannot rot, not to time anything.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/answer_file.h"
+#include "bench/terminal_figures.h"
+
+extern char** environ;
+
+namespace torvanel::bench {
+namespace {
+
+// The machine may be shared: every time and memory figure is the median of
+// repeated runs.
+struct Sizes {
+  std::size_t calculations = 10000;
+  int batchRepeats = 15;
+  int memoryRepeats = 9;
+  int startupRepeats = 401;
+};
+Sizes sizes;
+
+constexpr double kBatchTarget = 4.0;      // at most this many times cat's time
+constexpr double kStartupTarget = 2.0;    // at most this many times a minimal program's
+constexpr long kMemoryTargetKiB = 8 * 1024;
+constexpr std::size_t kTypedCharacterTarget = 16;  // bytes to the terminal
+
+struct RunResult {
+  double seconds = 0;
+  bool exitedZero = false;
+};
+
+// Runs `command` (a program and its arguments), its standard input read from
+// `input` and its standard output written to `output`, a new file each time;
+// the time is from the spawn to the end of the child, as a shell user would
+// measure it.
+RunResult runRedirected(const std::vector<std::string>& command, const std::string& input,
+                        const std::string& output) {
+  ::unlink(output.c_str());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  RunResult result;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot run %s\n", argv[0]);
+    std::exit(2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  result.exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The peak resident memory of a run in KiB, as GNU time reports it (a
+// child's own getrusage figure would also count the pages of this driver,
+// which it shares until it starts the program). Library pages mapped ahead
+// make it vary by a few pages from run to run: the lowest, median and
+// highest of several runs.
+struct Memory {
+  long lowest;
+  long median;
+  long highest;
+};
+
+Memory peakResidentKiB(const std::string& program, const std::string& input, const std::string& output,
+                       const std::string& dir) {
+  const std::string report = dir + "/peak_rss.txt";
+  std::vector<long> peaks;
+  for (int i = 0; i < sizes.memoryRepeats; ++i) {
+    runRedirected({"/usr/bin/time", "-f", "%M", "-o", report, program}, input, output);
+    std::ifstream file(report);
+    long kib = -1;
+    file >> kib;
+    peaks.push_back(kib);
+  }
+  return {*std::min_element(peaks.begin(), peaks.end()), median(peaks),
+          *std::max_element(peaks.begin(), peaks.end())};
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+  return count;
+}
+
+// The run must really have done every calculation and ended with "END".
+bool wholeRunShown(const std::string& output, std::size_t calculations) {
+  const std::string end = "END\r\n";
+  return occurrences(output, "\nTPR") == calculations && output.size() >= end.size() &&
+         output.compare(output.size() - end.size(), end.size(), end) == 0;
+}
+
+std::vector<std::string> missed;
+
+void check(bool met, const std::string& what) {
+  if (!met) missed.push_back(what);
+}
+
+struct Batch {
+  double torvanelSeconds;
+  double catSeconds;
+  std::size_t outputBytes;
+  Memory peak;
+};
+
+Batch batchFigures(const std::string& torvanel, const std::string& dir) {
+  const std::string answers = dir + "/answers_many.txt";
+  const std::string output = dir + "/output_many.txt";
+  const std::string copy = dir + "/cat_copy.txt";
+  writeFile(answers, answerFile(sizes.calculations));
+  std::vector<double> torvanelTimes;
+  std::vector<double> catTimes;
+  bool allZero = true;
+  // Alternated, so that a busy moment of the machine falls on both.
+  for (int i = 0; i < sizes.batchRepeats; ++i) {
+    const RunResult run = runRedirected({torvanel}, answers, output);
+    torvanelTimes.push_back(run.seconds);
+    allZero = allZero && run.exitedZero;
+    catTimes.push_back(runRedirected({"cat"}, output, copy).seconds);
+  }
+  const std::string shown = readFile(output);
+  check(allZero, "torvanel exits with status 0");
+  check(wholeRunShown(shown, sizes.calculations), "the output shows every result and ends with END");
+  check(readFile(copy).size() == shown.size(), "cat copied every byte");
+  const Memory peak = peakResidentKiB(torvanel, answers, dir + "/output_rss.txt", dir);
+  return {median(torvanelTimes), median(catTimes), shown.size(), peak};
+}
+
+Memory oneCalculationPeak(const std::string& torvanel, const std::string& dir) {
+  const std::string answers = dir + "/answers_1.txt";
+  const std::string output = dir + "/output_1.txt";
+  writeFile(answers, answerFile(1));
+  const Memory peak = peakResidentKiB(torvanel, answers, output, dir);
+  check(wholeRunShown(readFile(output), 1), "the one-calculation output shows its result and ends with END");
+  return peak;
+}
+
+struct Startup {
+  double torvanelSeconds;
+  double minimalSeconds;
+};
+
+// Both read an empty input and write to a file: torvanel shows the
+// instruction screen, finds the end of the input at the first prompt and
+// reports "Input past end of file"; the minimal program writes one line.
+Startup startupFigures(const std::string& torvanel, const std::string& minimal, const std::string& dir) {
+  const std::string empty = dir + "/empty.txt";
+  const std::string torvanelOutput = dir + "/startup_torvanel.txt";
+  const std::string minimalOutput = dir + "/startup_minimal.txt";
+  writeFile(empty, "");
+  std::vector<double> torvanelTimes;
+  std::vector<double> minimalTimes;
+  for (int i = 0; i < sizes.startupRepeats; ++i) {
+    torvanelTimes.push_back(runRedirected({torvanel}, empty, torvanelOutput).seconds);
+    minimalTimes.push_back(runRedirected({minimal}, empty, minimalOutput).seconds);
+  }
+  check(occurrences(readFile(torvanelOutput), "Input past end of file in module TORVANEL") == 1,
+        "the run that ends at once reports the end of its input");
+  return {median(torvanelTimes), median(minimalTimes)};
+}
+
+}  // namespace
+}  // namespace torvanel::bench
+
+int main(int argc, char** argv) {
+  using namespace torvanel::bench;
+  bool tiny = argc == 5 && std::string(argv[1]) == "--tiny";
+  if (argc != 4 && !tiny) {
+    std::fprintf(stderr, "usage: %s [--tiny] TORVANEL MINIMAL_PROGRAM WORK_DIR\n", argv[0]);
+    return 2;
+  }
+  if (tiny) {
+    sizes = {10, 1, 1, 1};
+    ++argv;
+  }
+  const std::string torvanel = argv[1];
+  const std::string minimal = argv[2];
+  const std::string dir = argv[3];
+
+  const Batch batch = batchFigures(torvanel, dir);
+  const Memory onePeak = oneCalculationPeak(torvanel, dir);
+  const Startup startup = startupFigures(torvanel, minimal, dir);
+  const TerminalFigures terminal = terminalFigures();
+  check(terminal.typedCharacters > 0, "characters were typed on the terminal");
+
+  const double batchRatio = batch.torvanelSeconds / batch.catSeconds;
+  const double startupRatio = startup.torvanelSeconds / startup.minimalSeconds;
+  if (!tiny) {
+    check(batchRatio <= kBatchTarget, "batch time at most 4 times cat's");
+    check(batch.peak.highest <= kMemoryTargetKiB, "peak resident memory at most 8 MiB");
+    // No growth: the long run's median lies within the spread of the short runs.
+    check(batch.peak.median <= onePeak.highest,
+          "the same peak resident memory after many calculations as after 1");
+    check(startupRatio <= kStartupTarget, "start-up at most 2 times a minimal C++ program's");
+  }
+  check(terminal.typedCharacterMaxBytes <= kTypedCharacterTarget,
+        "one character typed at the end of an entry at most 16 bytes to the terminal");
+
+  const std::size_t n = sizes.calculations;
+  std::printf("| Figure | Value | Target | Met |\n|---|---|---|---|\n");
+  const auto met = [](bool yes) { return yes ? "yes" : "NO"; };
+  std::printf("| torvanel, %zu calculations, input and output redirected to files | %.1f ms | | |\n", n,
+              batch.torvanelSeconds * 1e3);
+  std::printf("| cat copying the same %zu output bytes | %.1f ms | | |\n", batch.outputBytes,
+              batch.catSeconds * 1e3);
+  std::printf("| batch time / cat time | %.2f | at most %.0f | %s |\n", batchRatio, kBatchTarget,
+              met(batchRatio <= kBatchTarget));
+  std::printf("| output bytes per second | %.0f MB/s | | |\n",
+              static_cast<double>(batch.outputBytes) / batch.torvanelSeconds / 1e6);
+  std::printf("| peak resident memory, 1 calculation (lowest / median / highest) | %ld / %ld / %ld KiB | | |\n",
+              onePeak.lowest, onePeak.median, onePeak.highest);
+  std::printf("| peak resident memory, %zu calculations (lowest / median / highest) | %ld / %ld / %ld KiB "
+              "| at most %ld KiB, same as after 1 | %s |\n",
+              n, batch.peak.lowest, batch.peak.median, batch.peak.highest, kMemoryTargetKiB,
+              met(batch.peak.highest <= kMemoryTargetKiB && batch.peak.median <= onePeak.highest));
+  std::printf("| start-up, torvanel ending at once | %.0f us | | |\n", startup.torvanelSeconds * 1e6);
+  std::printf("| start-up, minimal C++ program | %.0f us | | |\n", startup.minimalSeconds * 1e6);
+  std::printf("| start-up / minimal program's | %.2f | at most %.0f | %s |\n", startupRatio, kStartupTarget,
+              met(startupRatio <= kStartupTarget));
+  std::printf("| terminal: one character typed at the end of an entry (most of %zu) | %zu bytes | at most %zu | %s |\n",
+              terminal.typedCharacters, terminal.typedCharacterMaxBytes, kTypedCharacterTarget,
+              met(terminal.typedCharacterMaxBytes <= kTypedCharacterTarget));
+  std::printf("| terminal: one screen answer as typed, every update | %zu bytes | | |\n",
+              terminal.answerTypedBytes);
+  std::printf("| terminal: the finished answer screen drawn from nothing | %zu bytes | | |\n",
+              terminal.answerScreenBytes);
+  std::printf("Medians of %d batch runs (torvanel and cat alternated), %d memory runs, %d start-up runs.\n",
+              sizes.batchRepeats, sizes.memoryRepeats, sizes.startupRepeats);
+  for (const std::string& what : missed) std::printf("MISSED: %s\n", what.c_str());
+  return missed.empty() ? 0 : 1;
+}
