@@ -2,7 +2,9 @@
 // implementation (in the *_posix files) and fakes for tests.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/key.h"
@@ -28,6 +30,13 @@ class ByteSource {
   virtual int readByte() = 0;
   // True when a byte (or the end) can be read without waiting.
   virtual bool byteWaiting() = 0;
+  // The bytes already read in and not yet taken, to look at without waiting;
+  // empty where the source keeps none.
+  virtual std::string_view buffered() { return {}; }
+  // Takes the first `count` of the buffered bytes.
+  virtual void skipBuffered(std::size_t count) {
+    for (; count > 0; --count) readByte();
+  }
 };
 
 // The keyboard, or a redirected standard input read as keys.
@@ -40,6 +49,11 @@ class KeyInput {
   virtual bool keyWaiting() = 0;
   // Drops every key typed so far.
   virtual void discardTypedAhead() = 0;
+  // When the input already holds a whole line of plain characters, at most
+  // `limit` of them, and its line end: takes it all and gives the characters.
+  // Those keys would only have been typed one after another and then
+  // finished, so the caller may skip the editing. Otherwise takes nothing.
+  virtual std::optional<std::string> takePlainLine(std::size_t /*limit*/) { return std::nullopt; }
   // The key prompt: waits for one key press (shown nowhere). Returns at the
   // end of the input too.
   virtual void waitForAnyKey() = 0;

@@ -1,5 +1,8 @@
 #include "console/line_entry.h"
 
+#include <optional>
+#include <utility>
+
 #include "console/line_editor.h"
 #include "console/run_error.h"
 
@@ -23,8 +26,16 @@ CursorShape cursorShapeFor(const LineEditor& editor) {
 }  // namespace
 
 std::string editLine(Console& console, KeyInput& keys) {
-  LineEditor editor;
   console.beginEntry();
+  if (!console.echoesEntry()) {
+    // Shown nowhere: a line of plain characters needs no editing, and a file
+    // of answers is read a line at a time instead of a key at a time.
+    if (std::optional<std::string> line = keys.takePlainLine(LineEditor::kMaxLength)) {
+      console.finishEntry(*line);
+      return *std::move(line);
+    }
+  }
+  LineEditor editor;
   for (;;) {
     const bool keyWaiting = keys.keyWaiting();
     if (editor.hasPending() && !keyWaiting) {

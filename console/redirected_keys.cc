@@ -1,5 +1,7 @@
 #include "console/redirected_keys.h"
 
+#include <cstdint>
+
 namespace torvanel {
 
 namespace {
@@ -17,6 +19,27 @@ std::optional<Key> RedirectedKeys::readKey() {
     if (byte == kLineFeed) return actionKey(KeyAction::Enter);
     return keyForByte(static_cast<std::uint8_t>(byte));
   }
+}
+
+std::optional<std::string> RedirectedKeys::takePlainLine(std::size_t limit) {
+  const std::string_view bytes = source_.buffered();
+  // The LF of a CR LF that ended the line before belongs to that line.
+  const std::size_t start = afterCarriageReturn_ && !bytes.empty() && bytes[0] == kLineFeed ? 1 : 0;
+  for (std::size_t at = start; at < bytes.size() && at - start <= limit; ++at) {
+    const auto byte = static_cast<std::uint8_t>(bytes[at]);
+    if (byte == kCarriageReturn || byte == kLineFeed) {
+      std::string line;
+      line.reserve(at - start);
+      for (std::size_t i = start; i < at; ++i) {
+        line += static_cast<char>(keyForByte(static_cast<std::uint8_t>(bytes[i])).character);
+      }
+      source_.skipBuffered(at + 1);
+      afterCarriageReturn_ = byte == kCarriageReturn;
+      return line;
+    }
+    if (keyForByte(byte).action != KeyAction::Character) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 void RedirectedKeys::waitForAnyKey() {

@@ -61,7 +61,15 @@ bool FdByteSource::fill() {
 
 int FdByteSource::readByte() {
   if (next_ == end_ && !fill()) return -1;
-  return block_[next_++];
+  return static_cast<unsigned char>(block_[next_++]);
+}
+
+std::string_view FdByteSource::buffered() {
+  return {block_.data() + next_, end_ - next_};
+}
+
+void FdByteSource::skipBuffered(std::size_t count) {
+  next_ += std::min(count, end_ - next_);
 }
 
 bool FdByteSource::byteWaiting() {

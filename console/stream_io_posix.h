@@ -36,12 +36,14 @@ class FdByteSource : public ByteSource {
   explicit FdByteSource(int fd) : fd_(fd) {}
   int readByte() override;
   bool byteWaiting() override;
+  std::string_view buffered() override;
+  void skipBuffered(std::size_t count) override;
 
  private:
   bool fill();
 
   int fd_;
-  std::array<unsigned char, 64 * 1024> block_{};
+  std::array<char, 64 * 1024> block_{};
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;

@@ -19,11 +19,8 @@ BUILD_PACKAGES=(cmake make g++)
 # groff-base renders the manual page; dpkg-dev and file let cpack build the
 # Debian package with its library dependencies.
 TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file)
-<<<<<<< HEAD
 # clang++ builds the fuzz targets; libFuzzer and the sanitizer runtimes for
 # clang come with the compiler-rt development package.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-=======
 # The benchmarks: Google Benchmark, and GNU time for the peak resident memory.
 BENCH_PACKAGES=(libbenchmark-dev time)
->>>>>>> bench
