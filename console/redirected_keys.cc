@@ -1,5 +1,6 @@
 #include "console/redirected_keys.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace torvanel {
@@ -28,16 +29,15 @@ std::optional<std::string> RedirectedKeys::takePlainLine(std::size_t limit) {
   for (std::size_t at = start; at < bytes.size() && at - start <= limit; ++at) {
     const auto byte = static_cast<std::uint8_t>(bytes[at]);
     if (byte == kCarriageReturn || byte == kLineFeed) {
-      std::string line;
-      line.reserve(at - start);
-      for (std::size_t i = start; i < at; ++i) {
-        line += static_cast<char>(keyForByte(static_cast<std::uint8_t>(bytes[i])).character);
-      }
+      std::string line(bytes.substr(start, at - start));
+      // Only NUL stands for another character than its own code.
+      std::replace(line.begin(), line.end(), '\0', static_cast<char>(keyForByte(0).character));
       source_.skipBuffered(at + 1);
       afterCarriageReturn_ = byte == kCarriageReturn;
       return line;
     }
-    if (keyForByte(byte).action != KeyAction::Character) return std::nullopt;
+    // Every byte from 32 up is the character of its code.
+    if (byte < 32 && keyForByte(byte).action != KeyAction::Character) return std::nullopt;
   }
   return std::nullopt;
 }
