@@ -10,7 +10,7 @@
 #     question, a running line, its variant, an empty line at the pause, and
 #     3 to start over between them; the last start-over answer is 2);
 #   - runs torvanel on it with standard input and output redirected to files,
-#     and cat copying the same output bytes, alternately, 15 times each, and
+#     and cat copying the same output bytes, alternately, 41 times each, and
 #     takes the medians: their ratio and the output bytes per second;
 #   - reports the peak resident memory of that run and of a run of one
 #     calculation (GNU time), lowest, median and highest of 9 runs each;

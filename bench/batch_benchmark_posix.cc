@@ -38,7 +38,7 @@ namespace {
 // repeated runs.
 struct Sizes {
   std::size_t calculations = 10000;
-  int batchRepeats = 15;
+  int batchRepeats = 41;
   int memoryRepeats = 9;
   int startupRepeats = 401;
 };

@@ -42,6 +42,10 @@ int Console::column() const {
 }
 
 void Console::clearScreen() {
+  // With the output a stream and no terminal beside it, the model is never
+  // drawn and never written to (but for the label line, which stays as it
+  // is): there is nothing to clear.
+  if (!echoesEntry()) return;
   screen_.clear();
   if (keyLineShown_) drawKeyLine();
 }

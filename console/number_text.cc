@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace torvanel {
 
@@ -36,13 +35,13 @@ struct Digits {
   int leadPower = 0;
 };
 
+// The digits of a whole number, straight into place (a 64-bit number has at
+// most 20, and there is room for far more); only the first 17 are kept.
 void appendDigits(Digits& digits, std::uint64_t whole) {
-  char printed[24];
-  const char* end = std::to_chars(printed, printed + sizeof printed, whole).ptr;
-  const int length = static_cast<int>(end - printed);
+  const char* end = std::to_chars(digits.text, digits.text + sizeof digits.text, whole).ptr;
+  const int length = static_cast<int>(end - digits.text);
   digits.leadPower = length - 1;
   digits.count = std::min(length, kNeededDigits);
-  std::memcpy(digits.text, printed, static_cast<std::size_t>(digits.count));
 }
 
 // The digits of significand * 2^exponent in 64-bit integers: the whole part
@@ -59,18 +58,28 @@ Digits fastDigits(std::uint64_t significand, int exponent) {
   const std::uint64_t whole = significand >> shift;
   std::uint64_t fraction = significand & mask;
   if (whole != 0) appendDigits(digits, whole);
-  int power = -1;  // the place of the next fraction digit
-  while (fraction != 0 && digits.count < kNeededDigits) {
-    fraction *= 10;
-    const char digit = static_cast<char>('0' + (fraction >> shift));
-    fraction &= mask;
-    if (digits.count == 0 && digit == '0') {
-      --power;  // a zero between the point and the first significant digit
-      continue;
-    }
-    if (digits.count == 0) digits.leadPower = power;
-    digits.text[digits.count++] = digit;
+  if (whole == 0) {
+    // Below 1: the zeros between the point and the first significant digit
+    // are places, not digits (the fraction is not 0, so one digit comes).
+    digits.leadPower = 0;
+    std::uint64_t digit = 0;
+    do {
+      fraction *= 10;
+      digit = fraction >> shift;
+      fraction &= mask;
+      --digits.leadPower;
+    } while (digit == 0);
+    digits.text[digits.count++] = static_cast<char>('0' + digit);
   }
+  // The count in a local: a store of a char may alias anything, so the
+  // count in the struct would be read back after every digit.
+  int count = digits.count;
+  while (fraction != 0 && count < kNeededDigits) {
+    fraction *= 10;
+    digits.text[count++] = static_cast<char>('0' + (fraction >> shift));
+    fraction &= mask;
+  }
+  digits.count = count;
   return digits;
 }
 
