@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -31,6 +32,18 @@ inline void printEscaped(std::string_view bytes) {
 
 inline void check(bool kept, const char* promise, std::string_view input) {
   if (!kept) fail(promise, input);
+}
+
+// An item reader's input: the first byte chooses where in the line the item
+// starts (at 0 for half the inputs, so that whole lines are common), the
+// rest is the line. `checkItem(line, position, input)` holds the promises.
+template <typename CheckItem>
+void fuzzItemAt(const std::uint8_t* data, std::size_t size, CheckItem checkItem) {
+  if (size == 0) return;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view line = input.substr(1);
+  const std::size_t position = data[0] < 128 ? 0 : data[0] % (line.size() + 1);
+  checkItem(line, position, input);
 }
 
 }  // namespace torvanel::fuzzing

@@ -236,10 +236,6 @@ void checkItem(std::string_view line, std::size_t position, std::string_view inp
 }  // namespace torvanel
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string_view line = input.substr(1);
-  const std::size_t position = data[0] < 128 ? 0 : data[0] % (line.size() + 1);
-  torvanel::checkItem(line, position, input);
+  torvanel::fuzzing::fuzzItemAt(data, size, torvanel::checkItem);
   return 0;
 }

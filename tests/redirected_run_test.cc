@@ -26,30 +26,10 @@ void expectOutput(const std::string& input, const std::string& expected) {
   EXPECT_EQ(result.output, expected);
 }
 
-// The example running line, from its first entry to the "EPR " line.
-Transcript& exampleUpToEpr(Transcript& t) {
-  return t.entry("Distance   ", "6").empty()
-      .entry("A-TIME   ", "45.4").empty()
-      .entry("B-TIME   ", "111.2").empty()
-      .entry("LB1   ", "2").empty()
-      .entry("LB2   ", "1.5").empty()
-      .line("TIMES  45.4    111.2 ").empty()
-      .line("LENGTHS  2    1.5   DISTANCE  6 ").empty()
-      .entry("VARIANT  ", "17").empty()
-      .line("EPR  90.99999   FFR 81.50002 ").empty();
-}
-
-// The screen answer of the example running line.
-Transcript& exampleAnswer(Transcript& t) {
-  return exampleUpToEpr(t)
-      .line("TPR 172.5  E% 52  S-RATE 941 ").empty()
-      .entry("Press ENTER to continue ", "");
-}
-
 TEST(RedirectedRun, InstructionScreenAndEnd) {
   Transcript t;
   t.instructionScreen("2");
-  exampleAnswer(t).closingScreen("2").line("END");
+  t.exampleAnswer().closingScreen("2").line("END");
   expectOutput("2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", t.bytes());
 }
 
@@ -65,8 +45,8 @@ TEST(RedirectedRun, CrLfAnswerFileGivesTheSameScreens) {
 TEST(RedirectedRun, StartOverShowsTheInstructionsAgain) {
   Transcript t;
   t.instructionScreen("1");
-  exampleAnswer(t).closingScreen("3").instructionScreen("2");
-  exampleAnswer(t).closingScreen("").line("END");
+  t.exampleAnswer().closingScreen("3").instructionScreen("2");
+  t.exampleAnswer().closingScreen("").line("END");
   expectOutput("1\n6\n45.4\n111.2\n2\n1.5\n17\n\n3\n2\n6\n45.4\n111.2\n2\n1.5\n17\n\n\n", t.bytes());
 }
 
@@ -80,7 +60,7 @@ TEST(RedirectedRun, RefusalsAtTheFirstQuestion) {
   t.entry("         DO YOU WANT A PRINTED ANSWER?... 2=NO..3=YES..ENTER", "1,2");
   t.empty().line("Redo from start");
   t.entry("         DO YOU WANT A PRINTED ANSWER?... 2=NO..3=YES..ENTER", "2");
-  exampleAnswer(t).closingScreen("0").line("END");
+  t.exampleAnswer().closingScreen("0").line("END");
   expectOutput("12X\n1E39\n40000%\n1,2\n2\n6\n45.4\n111.2\n2\n1.5\n17\n\n0\n", t.bytes());
 }
 
@@ -145,7 +125,7 @@ TEST(RedirectedRun, PrintedAnswerWithoutAPrinter) {
   }
   Transcript t;
   t.instructionScreen("3").entry("Horse ID ", "ABC").empty();
-  exampleUpToEpr(t);
+  t.exampleUpToEpr();
   expectReportAfter("3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", t.bytes(), "Device unavailable");
 }
 

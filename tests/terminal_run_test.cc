@@ -630,17 +630,7 @@ TEST(TerminalRun, KeyboardOnTheTerminalOutputToAFile) {
 
   testing::Transcript expected;
   expected.instructionScreen("2")
-      .entry("Distance   ", "6").empty()
-      .entry("A-TIME   ", "45.4").empty()
-      .entry("B-TIME   ", "111.2").empty()
-      .entry("LB1   ", "2").empty()
-      .entry("LB2   ", "1.5").empty()
-      .line("TIMES  45.4    111.2 ").empty()
-      .line("LENGTHS  2    1.5   DISTANCE  6 ").empty()
-      .entry("VARIANT  ", "17").empty()
-      .line("EPR  90.99999   FFR 81.50002 ").empty()
-      .line("TPR 172.5  E% 52  S-RATE 941 ").empty()
-      .entry("Press ENTER to continue ", "")
+      .exampleAnswer()
       .closingScreen("2")
       .line("END");
   EXPECT_EQ(output.contents(), expected.bytes());

@@ -35,4 +35,22 @@ Transcript& Transcript::closingScreen(std::string_view answer) {
   return entry("Start over? 2=no...3=Yes ENTER ", answer);
 }
 
+Transcript& Transcript::exampleUpToEpr() {
+  return entry("Distance   ", "6").empty()
+      .entry("A-TIME   ", "45.4").empty()
+      .entry("B-TIME   ", "111.2").empty()
+      .entry("LB1   ", "2").empty()
+      .entry("LB2   ", "1.5").empty()
+      .line("TIMES  45.4    111.2 ").empty()
+      .line("LENGTHS  2    1.5   DISTANCE  6 ").empty()
+      .entry("VARIANT  ", "17").empty()
+      .line("EPR  90.99999   FFR 81.50002 ").empty();
+}
+
+Transcript& Transcript::exampleAnswer() {
+  return exampleUpToEpr()
+      .line("TPR 172.5  E% 52  S-RATE 941 ").empty()
+      .entry("Press ENTER to continue ", "");
+}
+
 }  // namespace torvanel::testing

@@ -28,6 +28,11 @@ class Transcript {
   Transcript& instructionScreen(std::string_view answer);
   // From the 13 blanks of the closing screen to the start-over answer.
   Transcript& closingScreen(std::string_view answer);
+  // The example running line (6 furlongs, 45.4, 111.2, 2, 1.5, variant 17),
+  // from its first entry to the "EPR " line and its empty line.
+  Transcript& exampleUpToEpr();
+  // The whole screen answer of the example, up to the answered pause.
+  Transcript& exampleAnswer();
   const std::string& bytes() const { return bytes_; }
 
  private:
