@@ -36,8 +36,7 @@ using testing::waitUntil;
 // test waits only as long as the program takes to draw.
 constexpr auto kWait = 10s;
 
-constexpr std::string_view kQuestion =
-    "         DO YOU WANT A PRINTED ANSWER?... 2=NO..3=YES..ENTER? ";
+const std::string kQuestion = std::string(testing::kInstructionQuestion) + "? ";
 constexpr std::string_view kStartOver = "Start over? 2=no...3=Yes ENTER ? ";
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
 constexpr std::string_view kAddress = " at address [0-9A-F]{4}:[0-9A-F]{4} *";
@@ -81,37 +80,9 @@ void expectRows(const PtySession& session, const std::vector<std::string>& rows)
 }
 
 void expectInstructionScreen(const PtySession& session, std::string_view answer = "") {
-  expectRows(session, {
-      "",
-      std::string(26, ' ') + "TORVANEL INSTRUCTIONS",
-      "USE 4 FURLONG CALL FOR A-TIME ON SPRINTS OR 6 FURLONG CALL ON ROUTES,",
-      "USE FINAL CALL FOR B-TIME.",
-      "",
-      "TRACK VARIANT IS THE RACING FORM VARIANT AS PRINTED IN FORM. ",
-      "",
-      "CONVERT FIFTHS FRACTIONS TO TENTHS.1/5=.2; 2/5=.4;3/5=.6;4/5=/8.......",
-      "LB'S:",
-      "      NS=.06, HD=.15,NK=.2, 1/4=.25, 1/2=.5 FOR LB'S (LB=LENGTHS BACK)",
-      "Distances:",
-      "      4.5=4.5f.. 5f 5.5f 6f 6.5f 7f 7.5f 14=1mi40 17=1mi70 8f 8.5f 9f 9.5f ",
-      "Rating:",
-      "      EPR=EARLY RATING , FFR=FINAL RATING, (EPR+FFR=TPR)",
-      "      TPR=TOTAL RATING,  E%=EPR/FFR,  S-RATE = SPRINT RATING",
-      "",
-  });
-  // The two book lines: their first words are fixed, the rest names a book.
-  const std::string tprBook = session.rowText(17);
-  const std::string sRateBook = session.rowText(18);
-  EXPECT_THAT(tprBook, ::testing::StartsWith("RESOURCE BOOK FOR TPR'S..."));
-  EXPECT_EQ(tprBook.find_last_not_of(' ') + 1, 63u) << tprBook;
-  EXPECT_THAT(sRateBook, ::testing::StartsWith("RESOURCE BOOK FOR S-RATE..."));
-  EXPECT_EQ(sRateBook.find_last_not_of(' ') + 1, 60u) << sRateBook;
-  EXPECT_EQ(session.rowText(19),
-            padded("THIS PROGRAM IS NOT AFFILIATED WITH THE ABOVE BOOKS OR THEIR AUTHORS"));
-  EXPECT_EQ(session.rowText(20), padded(""));
-  EXPECT_EQ(session.rowText(21), padded("TORVANEL IS NOT AFFILIATED TO ABOVE AUTHORS OR BOOKS "));
-  EXPECT_EQ(session.rowText(22), padded(""));
-  EXPECT_EQ(session.rowText(23), padded(std::string(kQuestion) + std::string(answer)));
+  std::vector<std::string> rows = testing::instructionRows();
+  rows.push_back(std::string(kQuestion) + std::string(answer));
+  expectRows(session, rows);
 }
 
 // Keeps pressing a key until the program ends: the key prompt throws away

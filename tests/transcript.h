@@ -4,8 +4,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvanel::testing {
+
+// The instruction screen's rows 1 to 22 as they stand on the screen, and the
+// question of row 23 (its "? " and the answer follow it).
+const std::vector<std::string>& instructionRows();
+inline constexpr std::string_view kInstructionQuestion =
+    "         DO YOU WANT A PRINTED ANSWER?... 2=NO..3=YES..ENTER";
 
 class Transcript {
  public:
