@@ -399,7 +399,7 @@ TEST(TerminalRun, LongEntryWrapsAndStopsAt255Characters) {
 
 
 
-// A temporary file for the program's standard output.
+// A temporary file for the program's standard output or input.
 struct OutputFile {
   std::string path;
   OutputFile() {
@@ -605,6 +605,60 @@ TEST(TerminalRun, KeyboardOnTheTerminalOutputToAFile) {
       .closingScreen("2")
       .line("END");
   EXPECT_EQ(output.contents(), expected.bytes());
+}
+
+// An answer file on the standard input, the screen on a terminal: the bytes
+// of each line are shown as they are typed, editing bytes included, and the
+// run ends without the key prompt (there is no keyboard to press a key on).
+TEST(TerminalRun, AnswerFileShownOnTheTerminal) {
+  OutputFile answers;
+  {
+    // 7 taken back by a backspace, "99" erased by Esc, LF and CR LF line ends.
+    std::ofstream file(answers.path, std::ios::binary);
+    file << "2\n7\b6\n45.4\r\n99\x1b" "111.2\n2\n1.5\n17\n\n2\n";
+  }
+  PtySession session({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, answers.path});
+  expectExitStatusZero(session.waitForExit(kWait));
+  std::vector<std::string> ended(25);
+  ended[21] = std::string(kStartOver) + "2";
+  ended[22] = "END";
+  expectRows(session, ended);
+  EXPECT_EQ(session.output().find(kKeyPrompt), std::string::npos);
+
+  // The answer screen as it stood before the closing screen cleared it:
+  // the same screen drawn from the same bytes with the pause left open.
+  OutputFile unfinished;
+  {
+    std::ofstream file(unfinished.path, std::ios::binary);
+    file << "2\n7\b6\n45.4\r\n99\x1b" "111.2\n2\n1.5\n17\n";
+  }
+  PtySession paused({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, unfinished.path});
+  expectExitStatusZero(paused.waitForExit(kWait));
+  expectRows(paused, {
+      "Distance   ? 6",
+      "",
+      "A-TIME   ? 45.4",
+      "",
+      "B-TIME   ? 111.2",
+      "",
+      "LB1   ? 2",
+      "",
+      "LB2   ? 1.5",
+      "",
+      "TIMES  45.4    111.2 ",
+      "",
+      "LENGTHS  2    1.5   DISTANCE  6 ",
+      "",
+      "VARIANT  ? 17",
+      "",
+      "EPR  90.99999   FFR 81.50002 ",
+      "",
+      "TPR 172.5  E% 52  S-RATE 941 ",
+      "",
+      "Press ENTER to continue ? ",
+      "Input past end of file in module TORVANEL at address 1B07:06A4",
+  });
+  EXPECT_EQ(paused.output().find(kKeyPrompt), std::string::npos);
 }
 
 }  // namespace
