@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "console/number_text.h"
 #include "pace/figure_sites.h"
 #include "pace/pace_ratings.h"
 #include "pace/pace_test_support.h"
@@ -70,33 +71,35 @@ struct RatingCase {
   const char* what;
   float distance, bTime, lb2;
   float factor, sRate;
+  const char* shown;  // as the screen shows the stored rating
 };
 
 TEST(ComputeSprintRating, RatingAgainstTheDistancePar) {
   const std::vector<RatingCase> cases = {
-      {"worked sprint", 6, 111.2f, 1.5f, 0.1358f, 941},
-      {"winner", 6, 111.2f, 0, 0.1358f, 944},
+      {"worked sprint", 6, 111.2f, 1.5f, 0.1358f, 941, " 941"},
+      {"winner", 6, 111.2f, 0, 0.1358f, 944, " 944"},
       // Exact decimals and doubles both give 956.
-      {"per-store rounding at 6 1/2", 6.5f, 117, 0, 0.1372f, 955},
+      {"per-store rounding at 6 1/2", 6.5f, 117, 0, 0.1372f, 955, " 955"},
       // Doubles give 962.
-      {"per-store rounding at 5", 5, 58.2f, 0, 0.1358f, 963},
-      {"faster than par", 5.5f, 100, 0, 0.1358f, 1027},
-      {"no table: a mile in 1:38", 1, 138, 0, 1, 842},
-      {"no table: 7.9", 7.9f, 131.2f, 0, 7.9f, 56456},
-      {"no table: 10", 10, 131.2f, 0, 10, 90461},
+      {"per-store rounding at 5", 5, 58.2f, 0, 0.1358f, 963, " 963"},
+      {"faster than par", 5.5f, 100, 0, 0.1358f, 1027, " 1027"},
+      {"no table: a mile in 1:38", 1, 138, 0, 1, 842, " 842"},
+      {"no table: 7.9", 7.9f, 131.2f, 0, 7.9f, 56456, " 56456"},
+      {"no table: 10", 10, 131.2f, 0, 10, 90461, " 90461"},
       // LB2 -495 leaves 9.2E-7 seconds for the whole race.
-      {"a huge rating", 6, 111.2f, -495, 0.1358f, 72760082432.0f},
-      {"7 1/2 furlongs", 7.5f, 111.2f, 0, 0, 0},
-      {"7 1/2 furlongs, beaten", 7.5f, 131.4f, 12.5f, 0, 0},
-      {"1 mile 40 yards", 14, 146.2f, 0, 0, 0},
-      {"1 mile 70 yards", 17, 147, 3, 0, 0},
-      {"1 mile 70 yards, a time below 0", 17, 95, -2000, 0, 0},
+      {"a huge rating", 6, 111.2f, -495, 0.1358f, 72760082432.0f, " 7.276008E+10"},
+      {"7 1/2 furlongs", 7.5f, 111.2f, 0, 0, 0, " 0"},
+      {"7 1/2 furlongs, beaten", 7.5f, 131.4f, 12.5f, 0, 0, " 0"},
+      {"1 mile 40 yards", 14, 146.2f, 0, 0, 0, " 0"},
+      {"1 mile 70 yards", 17, 147, 3, 0, 0, " 0"},
+      {"1 mile 70 yards, a time below 0", 17, 95, -2000, 0, 0, " 0"},
   };
   for (const RatingCase& c : cases) {
     RaceFigures f = finish(c.distance, c.bTime, c.lb2);
     computeSprintRating(f);
     EXPECT_TRUE(sameFloat(f.distanceFactor, c.factor)) << c.what;
     EXPECT_TRUE(sameFloat(f.sRate, c.sRate)) << c.what;
+    EXPECT_EQ(numberText(f.sRate), c.shown) << c.what;
   }
 }
 
