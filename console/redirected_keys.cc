@@ -26,18 +26,23 @@ std::optional<std::string> RedirectedKeys::takePlainLine(std::size_t limit) {
   const std::string_view bytes = source_.buffered();
   // The LF of a CR LF that ended the line before belongs to that line.
   const std::size_t start = afterCarriageReturn_ && !bytes.empty() && bytes[0] == kLineFeed ? 1 : 0;
-  for (std::size_t at = start; at < bytes.size() && at - start <= limit; ++at) {
+  // The line end may stand right after `limit` characters, no further.
+  const std::size_t stop = std::min(bytes.size(), start + limit + 1);
+  bool anyNul = false;
+  for (std::size_t at = start; at < stop; ++at) {
     const auto byte = static_cast<std::uint8_t>(bytes[at]);
+    // Every byte from 32 up is the character of its code.
+    if (byte >= 32) continue;
     if (byte == kCarriageReturn || byte == kLineFeed) {
       std::string line(bytes.substr(start, at - start));
       // Only NUL stands for another character than its own code.
-      std::replace(line.begin(), line.end(), '\0', static_cast<char>(keyForByte(0).character));
+      if (anyNul) std::replace(line.begin(), line.end(), '\0', static_cast<char>(keyForByte(0).character));
       source_.skipBuffered(at + 1);
       afterCarriageReturn_ = byte == kCarriageReturn;
       return line;
     }
-    // Every byte from 32 up is the character of its code.
-    if (byte < 32 && keyForByte(byte).action != KeyAction::Character) return std::nullopt;
+    if (keyForByte(byte).action != KeyAction::Character) return std::nullopt;
+    anyNul = anyNul || byte == 0;
   }
   return std::nullopt;
 }
