@@ -79,6 +79,33 @@ void expectRows(const PtySession& session, const std::vector<std::string>& rows)
   }
 }
 
+// Rows 1 to 21 of the worked example's answer screen, waiting at the pause.
+std::vector<std::string> exampleAnswerRows() {
+  return {
+      "Distance   ? 6",
+      "",
+      "A-TIME   ? 45.4",
+      "",
+      "B-TIME   ? 111.2",
+      "",
+      "LB1   ? 2",
+      "",
+      "LB2   ? 1.5",
+      "",
+      "TIMES  45.4    111.2 ",
+      "",
+      "LENGTHS  2    1.5   DISTANCE  6 ",
+      "",
+      "VARIANT  ? 17",
+      "",
+      "EPR  90.99999   FFR 81.50002 ",
+      "",
+      "TPR 172.5  E% 52  S-RATE 941 ",
+      "",
+      "Press ENTER to continue ? ",
+  };
+}
+
 void expectInstructionScreen(const PtySession& session, std::string_view answer = "") {
   std::vector<std::string> rows = testing::instructionRows();
   rows.push_back(std::string(kQuestion) + std::string(answer));
@@ -144,30 +171,9 @@ TEST(TerminalRun, WorkedExampleScreenThenStartOverAndEnd) {
   ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
   ASSERT_TRUE(typeExampleAnswer(session));
   ASSERT_TRUE(waitForCursor(session, 21, 27));
-  expectRows(session, {
-      "Distance   ? 6",
-      "",
-      "A-TIME   ? 45.4",
-      "",
-      "B-TIME   ? 111.2",
-      "",
-      "LB1   ? 2",
-      "",
-      "LB2   ? 1.5",
-      "",
-      "TIMES  45.4    111.2 ",
-      "",
-      "LENGTHS  2    1.5   DISTANCE  6 ",
-      "",
-      "VARIANT  ? 17",
-      "",
-      "EPR  90.99999   FFR 81.50002 ",
-      "",
-      "TPR 172.5  E% 52  S-RATE 941 ",
-      "",
-      "Press ENTER to continue ? ",
-      "", "", "", "",
-  });
+  std::vector<std::string> screen = exampleAnswerRows();
+  screen.resize(25);
+  expectRows(session, screen);
 
   // The closing screen: everything cleared, the question on row 24.
   session.send("\r");
@@ -634,30 +640,9 @@ TEST(TerminalRun, AnswerFileShownOnTheTerminal) {
   }
   PtySession paused({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, unfinished.path});
   expectExitStatusZero(paused.waitForExit(kWait));
-  expectRows(paused, {
-      "Distance   ? 6",
-      "",
-      "A-TIME   ? 45.4",
-      "",
-      "B-TIME   ? 111.2",
-      "",
-      "LB1   ? 2",
-      "",
-      "LB2   ? 1.5",
-      "",
-      "TIMES  45.4    111.2 ",
-      "",
-      "LENGTHS  2    1.5   DISTANCE  6 ",
-      "",
-      "VARIANT  ? 17",
-      "",
-      "EPR  90.99999   FFR 81.50002 ",
-      "",
-      "TPR 172.5  E% 52  S-RATE 941 ",
-      "",
-      "Press ENTER to continue ? ",
-      "Input past end of file in module TORVANEL at address 1B07:06A4",
-  });
+  std::vector<std::string> screen = exampleAnswerRows();
+  screen.push_back("Input past end of file in module TORVANEL at address 1B07:06A4");
+  expectRows(paused, screen);
   EXPECT_EQ(paused.output().find(kKeyPrompt), std::string::npos);
 }
 
