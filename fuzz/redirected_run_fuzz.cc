@@ -13,20 +13,16 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/printer_channel.h"
 #include "console/program_frame.h"
-#include "console/redirected_keys.h"
 #include "console/run_error.h"
-#include "dialogue/dialogue_driver.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/in_process_run.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
 namespace {
 
 using fuzzing::check;
-using testing::StringByteSource;
 using testing::StringSink;
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -81,23 +77,8 @@ void checkRun(std::uint8_t printerChoice, std::string_view answers, std::string_
   std::string path;
   setUpPrinter(printerChoice, device, path);
   StringSink output;
-  StringByteSource source{std::string(answers)};
-  RedirectedKeys keys(source);
-  Console console(&output, nullptr);
-  PrinterChannel printer(device, path);
-  console.attachPrinter(&printer);
-  Dialogue dialogue{console, keys, printer, {}};
-  const FrameDevices frame{console, printer, keys, false};
-
-  std::optional<ProgramEnding> ending;
-  runInFrame(frame, [&] {
-    try {
-      runProgram(dialogue);
-    } catch (const ProgramEnding& thrown) {
-      ending = thrown;
-      throw;
-    }
-  });
+  const testing::InProcessRun run = testing::runInProcess(answers, output, device, path);
+  const std::optional<ProgramEnding>& ending = run.ending;
   check(ending.has_value(), "the dialogue ends only by an ending", input);
   const std::string& bytes = output.bytes();
   switch (ending->kind) {
@@ -115,7 +96,7 @@ void checkRun(std::uint8_t printerChoice, std::string_view answers, std::string_
       break;
   }
   check(output.flushes() > 0, "the output is flushed at the end", input);
-  check(!printer.isOpen() && !device.isOpen(), "the printer is closed at the end", input);
+  check(!run.printerOpenAfter && !device.isOpen(), "the printer is closed at the end", input);
   check(device.misuseCount == 0, "the printer is used only while open", input);
 }
 

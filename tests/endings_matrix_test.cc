@@ -29,19 +29,15 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
-#include "console/printer_channel.h"
 #include "console/program_frame.h"
-#include "console/redirected_keys.h"
 #include "console/run_error.h"
-#include "dialogue/dialogue_driver.h"
+#include "tests/in_process_run.h"
 #include "tests/pty_session.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
 namespace {
 
-using testing::StringByteSource;
 using testing::StringSink;
 
 constexpr std::string_view kPrintedAnswer = "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
@@ -61,22 +57,9 @@ struct MatrixRun {
   std::optional<ProgramEnding> ending;
 
   void run(std::string_view answers) {
-    StringByteSource source{std::string(answers)};
-    RedirectedKeys keys(source);
-    Console console(&output, nullptr);
-    PrinterChannel printer(device, path);
-    console.attachPrinter(&printer);
-    Dialogue dialogue{console, keys, printer, {}};
-    const FrameDevices frame{console, printer, keys, false};
-    runInFrame(frame, [&] {
-      try {
-        runProgram(dialogue);
-      } catch (const ProgramEnding& thrown) {
-        ending = thrown;
-        throw;
-      }
-    });
-    EXPECT_FALSE(printer.isOpen());
+    const testing::InProcessRun result = testing::runInProcess(answers, output, device, path);
+    ending = result.ending;
+    EXPECT_FALSE(result.printerOpenAfter);
   }
 
   // The printer given back, never used while closed.
