@@ -27,10 +27,6 @@ using testing::StringSink;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 bool knownCode(RunErrorCode code) {
   switch (code) {
     case RunErrorCode::IllegalFunctionCall:
@@ -83,15 +79,15 @@ void checkRun(std::uint8_t printerChoice, std::string_view answers, std::string_
   const std::string& bytes = output.bytes();
   switch (ending->kind) {
     case EndingKind::Normal:
-      check(endsWith(bytes, std::string("END") + std::string(kLineEnd)),
+      check(bytes.ends_with(std::string("END") + std::string(kLineEnd)),
             "a normal end writes END last", input);
       break;
     case EndingKind::Break:
-      check(endsWith(bytes, "*Break*"), "a break writes *Break* last", input);
+      check(bytes.ends_with("*Break*"), "a break writes *Break* last", input);
       break;
     case EndingKind::Failure:
       check(knownCode(ending->code), "a failure is a known run error", input);
-      check(endsWith(bytes, failureReport(ending->code, ending->site)),
+      check(bytes.ends_with(failureReport(ending->code, ending->site)),
             "a failure writes its report last", input);
       break;
   }

@@ -33,10 +33,6 @@ using testing::runProgramWithInput;
 
 constexpr std::string_view kExampleAnswers = "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 // "\r\n<message> in module TORVANEL at address 1F3A:00C4\r\n" at the end, for
@@ -59,14 +55,14 @@ bool endsWithFailureReport(std::string_view output) {
   }
   const std::string_view before = output.substr(0, output.size() - kAddressForm.size());
   return std::any_of(std::begin(kCodes), std::end(kCodes), [&](RunErrorCode code) {
-    return endsWith(before, "\r\n" + std::string(runErrorMessage(code)) +
+    return before.ends_with("\r\n" + std::string(runErrorMessage(code)) +
                                 " in module TORVANEL at address ");
   });
 }
 
 // The output ends with what one of the defined endings writes last.
 bool endsDefined(std::string_view output) {
-  return endsWith(output, "END\r\n") || endsWith(output, "*Break*") ||
+  return output.ends_with("END\r\n") || output.ends_with("*Break*") ||
          endsWithFailureReport(output);
 }
 
@@ -236,7 +232,7 @@ TEST(BadInput, EveryAnswerFileEndsInADefinedWayWithinASecond) {
       const bool ok = !run.result.timedOut && run.result.exited && run.result.exitStatus == 0 &&
                       run.took < kAllowed && endsDefined(output);
       if (ok) {
-        ++endings[endsWith(output, "END\r\n") ? 0 : endsWith(output, "*Break*") ? 1 : 2];
+        ++endings[output.ends_with("END\r\n") ? 0 : output.ends_with("*Break*") ? 1 : 2];
       } else if (++failures <= 5) {
         ADD_FAILURE() << "answer file " << done - 1 << " \"" << escaped(run.input) << "\"\n"
                       << (run.result.timedOut ? "hung; " : "")
@@ -295,7 +291,7 @@ TEST(LongRun, ManyCalculationsEndNormallyWithNothingLeaked) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_TRUE(endsWith(result.output, "END\r\n"))
+  EXPECT_TRUE(result.output.ends_with("END\r\n"))
       << escaped(std::string_view(result.output).substr(result.output.size() - std::min<std::size_t>(result.output.size(), 200)));
   std::size_t answers = 0;
   // Each answer's last line: "\r\nTPR 172.5  E% 52  S-RATE 941 ".

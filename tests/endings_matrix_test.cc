@@ -45,10 +45,6 @@ constexpr std::string_view kPrintedAnswer = "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\
 constexpr std::string_view kSummaryLine =
     "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n";
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // One whole run on redirected streams, in process.
 struct MatrixRun {
   FakePrinterDevice device;
@@ -72,7 +68,7 @@ struct MatrixRun {
     ASSERT_TRUE(ending.has_value()) << where;
     EXPECT_EQ(ending->kind, EndingKind::Failure) << where;
     EXPECT_EQ(ending->code, code) << where;
-    EXPECT_TRUE(endsWith(output.bytes(), failureReport(ending->code, ending->site))) << where;
+    EXPECT_TRUE(output.bytes().ends_with(failureReport(ending->code, ending->site))) << where;
   }
 };
 
@@ -81,7 +77,7 @@ TEST(EndingsMatrix, TheExampleIsPrintedWhole) {
   run.run(kPrintedAnswer);
   ASSERT_TRUE(run.ending.has_value());
   EXPECT_EQ(run.ending->kind, EndingKind::Normal);
-  EXPECT_TRUE(endsWith(run.output.bytes(), "END\r\n"));
+  EXPECT_TRUE(run.output.bytes().ends_with("END\r\n"));
   EXPECT_EQ(run.device.allBytes(), kSummaryLine);
   run.expectPrinterClosed("normal end");
 }
@@ -164,7 +160,7 @@ TEST(EndingsMatrix, EveryOtherEndingClosesThePrinter) {
     if (c.kind == EndingKind::Failure) {
       run.expectFailure(c.code, c.name);
     } else {
-      EXPECT_TRUE(endsWith(run.output.bytes(), c.tail)) << c.name;
+      EXPECT_TRUE(run.output.bytes().ends_with(c.tail)) << c.name;
     }
     run.expectPrinterClosed(c.name);
   }
