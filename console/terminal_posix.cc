@@ -454,7 +454,7 @@ void TerminalPresenter::hideForDrawing(std::string& out) {
   cursorOn_ = false;
 }
 
-// The shortest way there from where the cursor stands: CR, BSs, CR LF, LF,
+// The shortest way there from where the cursor stands: CR, backspaces, CR LF, LF,
 // a sideways move, writing the cells in between again, or a full position.
 void TerminalPresenter::moveTo(std::string& out, int row, int column) {
   const Position target{row, column};
