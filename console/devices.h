@@ -47,6 +47,11 @@ class KeyInput {
   virtual std::optional<Key> readKey() = 0;
   // True when a key can be read without waiting.
   virtual bool keyWaiting() = 0;
+  // Whether a moment with no key waiting closes the typed-ahead group. On a
+  // keyboard it does: the typist stopped. A stream's bytes only pause
+  // because of how they are delivered, so there a group closes when it is
+  // full, at a non-character key or at the end of the input, never earlier.
+  virtual bool pauseClosesGroup() const { return true; }
   // Drops every key typed so far.
   virtual void discardTypedAhead() = 0;
   // When the input already holds a whole line of plain characters, at most

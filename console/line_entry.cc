@@ -38,7 +38,7 @@ std::string editLine(Console& console, KeyInput& keys) {
   LineEditor editor;
   for (;;) {
     const bool keyWaiting = keys.keyWaiting();
-    if (editor.hasPending() && !keyWaiting) {
+    if (editor.hasPending() && !keyWaiting && keys.pauseClosesGroup()) {
       editor.placePending();
       showChanges(console, editor);
     }

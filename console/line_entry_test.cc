@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,24 @@ class BufferedStringSource : public ByteSource {
   std::size_t next_ = 0;
 };
 
-// Every line an input gives, what the stream shows of them, and the ending.
+// A pipe that a slow writer feeds one byte at a time: before each byte,
+// none is waiting yet.
+class TrickleSource : public ByteSource {
+ public:
+  explicit TrickleSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  int readByte() override {
+    if (next_ == bytes_.size()) return -1;
+    return static_cast<unsigned char>(bytes_[next_++]);
+  }
+  bool byteWaiting() override { return false; }
+
+ private:
+  std::string bytes_;
+  std::size_t next_ = 0;
+};
+
+// Every line an input gives, what the stream (or the screen, when the entry
+// is shown there) holds at the end, and the ending.
 struct Reading {
   std::vector<std::string> lines;
   std::string stream;
@@ -50,9 +68,9 @@ struct Reading {
   friend bool operator==(const Reading&, const Reading&) = default;
 };
 
-Reading readAll(ByteSource& source) {
+Reading readAll(ByteSource& source, bool onScreen = false) {
   StringSink sink;
-  Console console(&sink, nullptr);
+  Console console(onScreen ? nullptr : &sink, nullptr);
   RedirectedKeys keys(source);
   Reading reading;
   const auto ending = testing::endingOf([&] {
@@ -62,6 +80,9 @@ Reading readAll(ByteSource& source) {
     }
   });
   reading.stream = sink.bytes();
+  for (int row = 1; onScreen && row <= console.screen().rows(); ++row) {
+    reading.stream += console.screen().rowText(row) + "\n";
+  }
   if (ending) {
     reading.kind = ending->kind;
     reading.code = ending->code;
@@ -101,6 +122,53 @@ TEST(LineEntry, ALineTakenWholeReadsAsItsKeysOneByOne) {
       EXPECT_EQ(readAll(whole), expected);
     }
   }
+}
+
+// A redirected input's group of characters closes only when it holds 16, at
+// a byte that is not a character, or at the end: never because the next
+// byte has not come yet. So a trickle reads exactly as the file does.
+struct ArrivalCase {
+  const char* name;
+  std::string input;
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
+
+class LineEntryArrival : public ::testing::TestWithParam<ArrivalCase> {};
+
+TEST_P(LineEntryArrival, ATrickleReadsAsTheFileDoes) {
+  const std::string& input = GetParam().input;
+  for (const bool onScreen : {false, true}) {
+    SCOPED_TRACE(onScreen ? "entry shown on the screen" : "both streams redirected");
+    StringByteSource file(input);
+    const Reading fromFile = readAll(file, onScreen);
+    TrickleSource trickle(input);
+    EXPECT_EQ(readAll(trickle, onScreen), fromFile);
+  }
+}
+
+const std::string kBlanks240(240, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, LineEntryArrival,
+    ::testing::Values(
+        ArrivalCase{"short_lines", "6\n45.4\n111.2\n"},
+        ArrivalCase{"a_group_past_the_limit", kBlanks240 + "6" + std::string(15, ' ') + "\n9\n"},
+        ArrivalCase{"a_line_of_300", std::string(300, '7') + "\n"},
+        ArrivalCase{"groups_broken_by_editing_bytes",
+                    std::string(250, '1') + "\b\b" + std::string(20, '2') + "\n"},
+        // Home, then Ins: 160 characters inserted before 100.
+        ArrivalCase{"insert_mode", std::string(100, 'a') + "\x0b" "\x12" + std::string(160, 'b') + "\n"},
+        ArrivalCase{"a_line_cut_off_by_the_end", std::string(20, '5')}),
+    [](const ::testing::TestParamInfo<ArrivalCase>& info) { return std::string(info.param.name); });
+
+// 240 blanks, then «6» and 15 blanks: the last group of 16 would make 256
+// characters and is refused whole, the «6» with it, however slowly it came.
+TEST(LineEntry, AGroupPastTheLimitIsRefusedWholeFromATrickle) {
+  TrickleSource trickle(kBlanks240 + "6" + std::string(15, ' ') + "\n");
+  const Reading reading = readAll(trickle);
+  ASSERT_FALSE(reading.lines.empty());
+  EXPECT_EQ(reading.lines.front(), kBlanks240);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "console/program_start_posix.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <new>
 
@@ -19,6 +21,22 @@ namespace {
 
 constexpr std::string_view kOutOfMemory = "\r\nOut of memory\r\n";
 constexpr std::string_view kTerminalFailure = "\r\nError during run-time initialization\r\n";
+
+// A parent that closed one of the standard streams (`torvanel >&-`) leaves
+// its number free, and the next file opened would take it: the printer or
+// the terminal would then receive what is meant for that stream. Each closed
+// one is opened on /dev/null first, lowest number first, so that each open
+// lands on the number it fills.
+void fillClosedStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 int run() {
   // The console is the terminal when the stream is one; decided once.
@@ -48,6 +66,7 @@ int run() {
 }  // namespace
 
 int startProgram() {
+  fillClosedStandardStreams();
   // A reader that goes away must not kill the run: output errors are ignored.
   std::signal(SIGPIPE, SIG_IGN);
   try {

@@ -14,6 +14,8 @@ class RedirectedKeys : public KeyInput {
 
   std::optional<Key> readKey() override;
   bool keyWaiting() override { return source_.byteWaiting(); }
+  // The same bytes give the same line from a file, a pipe or a trickle.
+  bool pauseClosesGroup() const override { return false; }
   // Typed-ahead keys exist only on a keyboard; a file's bytes are kept.
   void discardTypedAhead() override {}
   void waitForAnyKey() override;

@@ -8,10 +8,30 @@
 
 namespace torvanel {
 
+namespace {
+
+// A parent may hand over a pipe in non-blocking mode: its EAGAIN only says
+// "not now". Waits until `fd` can take or give bytes; false when even the
+// wait fails, so that the caller gives up instead of spinning.
+bool waitUntilReady(int fd, short events) {
+  for (;;) {
+    pollfd request{fd, events, 0};
+    if (::poll(&request, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool notNow(ssize_t result) {
+  return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+}  // namespace
+
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
+    if (notNow(written) && waitUntilReady(fd, POLLOUT)) continue;
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -48,6 +68,7 @@ bool FdByteSource::fill() {
   for (;;) {
     const ssize_t got = ::read(fd_, block_.data(), block_.size());
     if (got < 0 && errno == EINTR) continue;
+    if (notNow(got) && waitUntilReady(fd_, POLLIN)) continue;
     if (got <= 0) {
       // A read error ends the input as the end of the file does.
       ended_ = true;

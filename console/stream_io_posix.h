@@ -1,7 +1,8 @@
 // The standard streams as the program uses them when they are redirected:
 // output composed in a buffer and written in large blocks (write errors, a
 // closed pipe among them, ignored), input read in blocks and handed out a
-// byte at a time.
+// byte at a time. A non-blocking stream is waited on, never taken as ended
+// or full.
 #pragma once
 
 #include <array>
@@ -49,8 +50,9 @@ class FdByteSource : public ByteSource {
   bool ended_ = false;
 };
 
-// Writes all of `bytes` to `fd`, retrying interrupted and partial writes;
-// gives up silently on an error.
+// Writes all of `bytes` to `fd`, retrying interrupted and partial writes and
+// waiting (poll) while a non-blocking `fd` takes nothing; gives up silently
+// on an error.
 void writeAll(int fd, std::string_view bytes);
 
 }  // namespace torvanel
