@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace torvanel::testing {
@@ -70,6 +74,87 @@ ProcessResult runProgramWithInput(const std::string& input, std::chrono::millise
   result.exited = WIFEXITED(status);
   if (result.exited) result.exitStatus = WEXITSTATUS(status);
   result.output = readAll(out.path);
+  return result;
+}
+
+namespace {
+
+// Writes the input at its pace, then closes the pipe. A program that ended
+// early takes no more: the write fails (SIGPIPE is ignored) and that ends it.
+void feedInput(int fd, const std::string& input, const PipeDelivery& delivery) {
+  std::string_view left = input;
+  while (!left.empty()) {
+    const std::size_t chunk = delivery.inputChunk == 0 ? left.size() : delivery.inputChunk;
+    std::string_view piece = left.substr(0, chunk);
+    left.remove_prefix(piece.size());
+    while (!piece.empty()) {
+      const ssize_t written = ::write(fd, piece.data(), piece.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        ::close(fd);
+        return;
+      }
+      piece.remove_prefix(static_cast<std::size_t>(written));
+    }
+    std::this_thread::sleep_for(delivery.inputGap);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+ProcessResult runProgramThroughPipes(const std::string& input, const PipeDelivery& delivery,
+                                     std::chrono::milliseconds limit) {
+  std::signal(SIGPIPE, SIG_IGN);
+  ProcessResult result;
+  int toChild[2];
+  int fromChild[2];
+  if (::pipe2(toChild, O_CLOEXEC) != 0) return result;
+  if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+    ::close(toChild[0]);
+    ::close(toChild[1]);
+    return result;
+  }
+  if (delivery.nonBlocking) {
+    // The flag belongs to the open pipe, so the program inherits it.
+    ::fcntl(toChild[0], F_SETFL, ::fcntl(toChild[0], F_GETFL) | O_NONBLOCK);
+    ::fcntl(fromChild[1], F_SETFL, ::fcntl(fromChild[1], F_GETFL) | O_NONBLOCK);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(toChild[0], STDIN_FILENO);
+    ::dup2(fromChild[1], STDOUT_FILENO);
+    ::execl(TORVANEL_EXECUTABLE, "torvanel", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  std::thread writer(feedInput, toChild[1], std::cref(input), std::cref(delivery));
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string block(delivery.outputChunk, '\0');
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd readable{fromChild[0], POLLIN, 0};
+    const int ready = left.count() <= 0 ? 0 : ::poll(&readable, 1, static_cast<int>(left.count()));
+    if (ready < 0) continue;
+    if (ready == 0) {
+      result.timedOut = true;
+      ::kill(child, SIGKILL);
+      break;
+    }
+    const ssize_t got = ::read(fromChild[0], block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.output.append(block.data(), static_cast<std::size_t>(got));
+    std::this_thread::sleep_for(delivery.outputGap);
+  }
+  ::close(fromChild[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  writer.join();
+  result.exited = WIFEXITED(status);
+  if (result.exited) result.exitStatus = WEXITSTATUS(status);
   return result;
 }
 

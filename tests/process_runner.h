@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,25 @@ struct ProcessResult {
 // Runs TORVANEL_EXECUTABLE with `input` as its standard input (a file).
 ProcessResult runProgramWithInput(const std::string& input,
                                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// How the pipes of runProgramThroughPipes behave.
+struct PipeDelivery {
+  // The program's ends of both pipes left in O_NONBLOCK, as a careless
+  // parent may hand them over.
+  bool nonBlocking = false;
+  // The input is written `inputChunk` bytes at a time (0: all at once), with
+  // `inputGap` after each; the output is read `outputChunk` bytes at a time,
+  // with `outputGap` after each read.
+  std::size_t inputChunk = 0;
+  std::chrono::microseconds inputGap{0};
+  std::size_t outputChunk = 4096;
+  std::chrono::microseconds outputGap{0};
+};
+
+// Runs TORVANEL_EXECUTABLE with `input` coming through a pipe and its
+// standard output read from another, both at the pace `delivery` sets.
+ProcessResult runProgramThroughPipes(const std::string& input, const PipeDelivery& delivery,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 }  // namespace torvanel::testing
 
