@@ -18,6 +18,7 @@
 #include "tests/command_runner.h"
 #include "tests/process_runner.h"
 #include "tests/pty_session.h"
+#include "tests/terminal_checks.h"
 
 namespace torvanel {
 namespace {
@@ -53,8 +54,11 @@ std::vector<std::string> withRedirections(std::string_view redirections) {
 TEST(ClosedStreams, WithoutStandardOutputTheTerminalGetsOnlyTheTypedCharacters) {
   PtySession session(withRedirections(">&-"));
   ASSERT_TRUE(session.started());
-  // The prompt itself goes to the closed stream; the entry's cursor shows.
-  session.pump(500ms);
+  // The prompt itself goes to the closed stream; the entry's cursor shows
+  // when the program waits for the first answer.
+  ASSERT_TRUE(testing::waitUntil(
+      session, [&] { return session.output().find("\x1b[?25h") != std::string::npos; }, kWait,
+      "the cursor shown for the first answer"));
   EXPECT_EQ(openedOn(session.pid(), STDOUT_FILENO), "/dev/null");
   session.send("\x01\x0f\x18\x1a");
   ASSERT_TRUE(session.waitForText("☺☼↑→", kWait));
