@@ -3,8 +3,10 @@
 // by close(). Every device failure is a run error raised at the byte that fails.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,7 +26,8 @@ class PrinterDevice {
   virtual bool isTerminal(int handle) = 0;
   // Raw transfer: every byte passed on unchanged. Returns 0 or errno.
   virtual int makeRaw(int handle) = 0;
-  // Writes one byte: returns 1, 0 (refused without a condition) or -errno.
+  // Writes one byte: returns 1, 0 (refused without a condition) or -errno;
+  // -ETIMEDOUT when the device has not taken it within its time-out.
   virtual long writeByte(int handle, std::uint8_t byte) = 0;
   virtual void close(int handle) = 0;
 };
@@ -87,7 +90,13 @@ class PrinterChannel {
 // that exists, or "" when neither does.
 std::string findFirstPrinter();
 
-// The real device operations (open(2), fstat, isatty, cfmakeraw, write).
+// How long a printer may keep a byte waiting before it counts as not ready.
+inline constexpr std::chrono::milliseconds kPrinterByteTimeout = std::chrono::seconds(30);
+
+// The real device operations (open(2), fstat, isatty, cfmakeraw, write),
+// with the time-out of kPrinterByteTimeout.
 PrinterDevice& posixPrinterDevice();
+// The same with a time-out of its own.
+std::unique_ptr<PrinterDevice> makePosixPrinterDevice(std::chrono::milliseconds byteTimeout);
 
 }  // namespace torvanel
