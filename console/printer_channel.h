@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/print_layout.h"
+#include "console/print_queue.h"
 #include "console/run_error.h"
 
 namespace torvanel {
@@ -37,11 +38,12 @@ class PrinterChannel {
   static constexpr std::uint8_t kLineWidth = 80;
   static constexpr std::uint8_t kUnlimitedWidth = 255;
 
-  // `devicePath` is the device found for the first printer ("" when there is
-  // none: the first byte then fails with "Device unavailable").
-  PrinterChannel(PrinterDevice& device, std::string devicePath);
+  // `devicePath` is the device found for the first printer. When there is
+  // none ("") each printed answer is a job on `queue`; without a queue the
+  // first byte fails with "Device unavailable".
+  PrinterChannel(PrinterDevice& device, std::string devicePath, PrintQueue* queue = nullptr);
   // A channel that goes away gives its device back, writing nothing.
-  ~PrinterChannel() { close(); }
+  ~PrinterChannel() { giveBack(); }
   PrinterChannel(const PrinterChannel&) = delete;
   PrinterChannel& operator=(const PrinterChannel&) = delete;
 
@@ -61,8 +63,12 @@ class PrinterChannel {
   void printText(std::string_view text, ItemSeparator separator);
   void printNumber(float value, ItemSeparator separator);
 
-  // Gives the device back; writes nothing. Does nothing when closed.
+  // Gives the device back; writes nothing. Does nothing when closed. A job
+  // on the print queue is finished here, and a job that fails to finish is
+  // the run error of its condition: a lost answer never looks printed.
   void close();
+  // Closes as the endings do: a failure of the close is ignored.
+  void giveBack();
 
   bool isOpen() const { return isOpen_; }
   int printColumn() const { return printColumn_; }
@@ -76,11 +82,18 @@ class PrinterChannel {
   void writeByte(std::uint8_t byte);
   void sendToDevice(std::uint8_t byte);
   void open();
+  void openDevice();
+  void openJob();
+  void checkOpening(QueueStep step, QueueStatus status);
+  void checkQueue(QueueStep step, QueueStatus status, FailureSite site);
+  void release();
 
   PrinterDevice& device_;
   std::string devicePath_;
+  PrintQueue* queue_;
   int handle_ = -1;
   bool isOpen_ = false;
+  bool jobOpen_ = false;  // the open printer is a job on the queue
   std::uint8_t lineWidth_ = kLineWidth;
   std::uint8_t printColumn_ = 0;
   bool lineActive_ = false;
