@@ -1,0 +1,165 @@
+// Printed answers on a machine with no printer device, through the real
+// program and a real CUPS scheduler of the test's own: each answer arrives
+// as one job holding exactly the printer's bytes, and each way the queue
+// can fail ends the run with its run error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/print_scheduler.h"
+#include "tests/printerless_run.h"
+
+namespace torvanel {
+namespace {
+
+using testing::CapturedJob;
+using testing::CommandResult;
+using testing::PrintScheduler;
+
+constexpr std::string_view kPrintedAnswer = "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+constexpr std::string_view kSummaryLine =
+    "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n";
+constexpr std::string_view kFiguresPart =
+    " EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n";
+
+std::string printedAnswer(const std::string& horseId) {
+  return "3\n" + horseId + "\n6\n45.4\n111.2\n2\n1.5\n17\n\n";
+}
+
+class PrintQueueRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (PrintScheduler::daemonPath().empty()) {
+      GTEST_SKIP() << "cupsd is not installed (Debian package cups-daemon): "
+                      "the print-queue runs need a real scheduler";
+    }
+  }
+
+  static CommandResult run(const PrintScheduler& scheduler, std::string_view answers,
+                           std::vector<std::string> extraEnvironment = {}) {
+    testing::PrinterlessRun run{std::string(answers), scheduler.clientEnvironment(), false};
+    run.environment.insert(run.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    CommandResult result = testing::runWithoutPrinterDevice(run);
+    EXPECT_NE(result.exitStatus, testing::kNoPrivateDevices)
+        << "no private /dev could be made: " << result.errors;
+    EXPECT_TRUE(result.succeeded()) << result.errors;
+    return result;
+  }
+
+  static void expectJob(const CapturedJob& job, std::string_view bytes) {
+    EXPECT_EQ(job.title, "TORVANEL");
+    EXPECT_EQ(job.copies, "1");
+    EXPECT_EQ(job.format, "text/plain");
+    EXPECT_EQ(job.bytes, bytes);
+  }
+};
+
+TEST_F(PrintQueueRun, TheWorkedExampleIsOneJob) {
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  const CommandResult result = run(scheduler, kPrintedAnswer);
+  EXPECT_TRUE(result.output.ends_with("END\r\n")) << result.output;
+  const std::vector<CapturedJob> jobs = scheduler.jobs(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  expectJob(jobs[0], kSummaryLine);
+}
+
+TEST_F(PrintQueueRun, TwoPrintedAnswersAreTwoJobs) {
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  const std::string answers = printedAnswer("ABC") + "3\n" + printedAnswer("DEF") + "2\n";
+  const CommandResult result = run(scheduler, answers);
+  EXPECT_TRUE(result.output.ends_with("END\r\n")) << result.output;
+  const std::vector<CapturedJob> jobs = scheduler.jobs(2);
+  ASSERT_EQ(jobs.size(), 2u);
+  expectJob(jobs[0], kSummaryLine);
+  expectJob(jobs[1], "  ID DEF" + std::string(kFiguresPart));
+}
+
+// 80 characters do not fit after "  ID ": the identifier takes a printed line
+// of its own, which wraps at once, and the figures follow on a third.
+TEST_F(PrintQueueRun, EightyCharacterIdentifierArrivesWrapped) {
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  std::string id;
+  for (int i = 0; i < 80; ++i) id += static_cast<char>('A' + i % 26);
+  run(scheduler, printedAnswer(id) + "2\n");
+  const std::vector<CapturedJob> jobs = scheduler.jobs(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  expectJob(jobs[0], "  ID \r\n" + id + "\r\n" + std::string(kFiguresPart));
+}
+
+// A failure of the figures comes before the summary line: no job at all.
+TEST_F(PrintQueueRun, ArithmeticFailureSendsNoJob) {
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  const CommandResult result = run(scheduler, "3\nABC\n0\n46\n111.2\n0\n0\n17\n\n2\n");
+  EXPECT_TRUE(testing::endsWithFailureReport(result.output, "Division by zero")) << result.output;
+  EXPECT_EQ(scheduler.jobList(), "");
+  EXPECT_TRUE(scheduler.jobs().empty());
+}
+
+enum class QueueState { NoDefaultDestination, Rejecting, Stopped };
+
+struct QueueFailureCase {
+  const char* name;
+  QueueState state;
+  std::string_view message;
+};
+
+class PrintQueueFailure : public PrintQueueRun,
+                          public ::testing::WithParamInterface<QueueFailureCase> {};
+
+TEST_P(PrintQueueFailure, EndsTheRunWithItsError) {
+  const QueueFailureCase& c = GetParam();
+  PrintScheduler scheduler(c.state != QueueState::NoDefaultDestination);
+  ASSERT_EQ(scheduler.startFailure(), "");
+  if (c.state == QueueState::Rejecting) {
+    ASSERT_TRUE(scheduler.rejectJobs());
+  }
+  if (c.state == QueueState::Stopped) scheduler.stop();
+  const CommandResult result = run(scheduler, kPrintedAnswer);
+  EXPECT_TRUE(testing::endsWithFailureReport(result.output, c.message)) << result.output;
+  EXPECT_TRUE(scheduler.jobs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachState, PrintQueueFailure,
+    ::testing::Values(
+        QueueFailureCase{"NoDefaultDestination", QueueState::NoDefaultDestination,
+                         "Device unavailable"},
+        QueueFailureCase{"Rejecting", QueueState::Rejecting, "Device fault"},
+        QueueFailureCase{"SchedulerStopped", QueueState::Stopped, "Device unavailable"}),
+    [](const ::testing::TestParamInfo<QueueFailureCase>& info) { return info.param.name; });
+
+// The print library costs nothing until a byte is printed: the dynamic
+// loader's own record of the libraries it loads shows when it comes in.
+struct LoadCase {
+  const char* name;
+  std::string_view answers;
+  bool loaded;
+};
+
+class PrintLibraryLoad : public PrintQueueRun, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(PrintLibraryLoad, OnlyByThePrintedLine) {
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  const CommandResult result = run(scheduler, GetParam().answers, {"LD_DEBUG=libs"});
+  EXPECT_NE(result.errors.find("libc.so.6"), std::string::npos) << "the loader said nothing";
+  EXPECT_EQ(result.errors.find("libcups") != std::string::npos, GetParam().loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRun, PrintLibraryLoad,
+    ::testing::Values(
+        LoadCase{"ScreenAnswer", "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", false},
+        LoadCase{"PrintedAnswerFailingBeforeItsLine", "3\nABC\n0\n46\n111.2\n0\n0\n17\n\n2\n",
+                 false},
+        LoadCase{"PrintedAnswer", kPrintedAnswer, true}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace torvanel

@@ -1,0 +1,30 @@
+// Runs the built program as a machine without a printer device would: in a
+// private mount namespace whose /dev holds only null, zero, full, random and
+// urandom (and, when asked, a FIFO at /dev/lp0), so the printer lookup finds
+// neither /dev/lp0 nor /dev/usb/lp0 whatever this machine has.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/command_runner.h"
+
+namespace torvanel::testing {
+
+struct PrinterlessRun {
+  std::string input;                     // the standard input
+  std::vector<std::string> environment;  // NAME=value, added for the program
+  bool fifoAtPrinterPath = false;        // a FIFO (with no reader) at /dev/lp0
+};
+
+// The exit status when the private /dev could not be made.
+inline constexpr int kNoPrivateDevices = 99;
+
+CommandResult runWithoutPrinterDevice(const PrinterlessRun& run);
+
+// Whether the run's output ends with the failure report of `message`: the
+// message, the module and an address, then CR LF.
+bool endsWithFailureReport(const std::string& output, std::string_view message);
+
+}  // namespace torvanel::testing
