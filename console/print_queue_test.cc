@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,10 @@ struct RefusalCase {
   const char* statusName;
   std::optional<RunErrorCode> code;  // nothing: the answer is printed
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << stepName(c.step) << " " << c.statusName;
+}
 
 std::string refusalName(const ::testing::TestParamInfo<RefusalCase>& info) {
   return std::string(stepName(info.param.step)) + "_" + info.param.statusName;

@@ -4,8 +4,11 @@
 // can fail ends the run with its run error.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/print_scheduler.h"
@@ -38,8 +41,11 @@ class PrintQueueRun : public ::testing::Test {
   }
 
   static CommandResult run(const PrintScheduler& scheduler, std::string_view answers,
-                           std::vector<std::string> extraEnvironment = {}) {
-    testing::PrinterlessRun run{std::string(answers), scheduler.clientEnvironment(), false};
+                           std::vector<std::string> extraEnvironment = {},
+                           std::string hiddenFile = {}) {
+    testing::PrinterlessRun run{.input = std::string(answers),
+                                .environment = scheduler.clientEnvironment(),
+                                .hiddenFile = std::move(hiddenFile)};
     run.environment.insert(run.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     CommandResult result = testing::runWithoutPrinterDevice(run);
     EXPECT_NE(result.exitStatus, testing::kNoPrivateDevices)
@@ -101,13 +107,15 @@ TEST_F(PrintQueueRun, ArithmeticFailureSendsNoJob) {
   EXPECT_TRUE(scheduler.jobs().empty());
 }
 
-enum class QueueState { NoDefaultDestination, Rejecting, Stopped };
+enum class QueueState { NoDefaultDestination, Rejecting, Stopped, NoLibrary };
 
 struct QueueFailureCase {
   const char* name;
   QueueState state;
   std::string_view message;
 };
+
+void PrintTo(const QueueFailureCase& c, std::ostream* out) { *out << c.name; }
 
 class PrintQueueFailure : public PrintQueueRun,
                           public ::testing::WithParamInterface<QueueFailureCase> {};
@@ -120,7 +128,12 @@ TEST_P(PrintQueueFailure, EndsTheRunWithItsError) {
     ASSERT_TRUE(scheduler.rejectJobs());
   }
   if (c.state == QueueState::Stopped) scheduler.stop();
-  const CommandResult result = run(scheduler, kPrintedAnswer);
+  std::string library;
+  if (c.state == QueueState::NoLibrary) {
+    library = testing::installedLibrary("libcups.so.2");
+    ASSERT_NE(library, "") << "libcups.so.2 is not installed";
+  }
+  const CommandResult result = run(scheduler, kPrintedAnswer, {}, library);
   EXPECT_TRUE(testing::endsWithFailureReport(result.output, c.message)) << result.output;
   EXPECT_TRUE(scheduler.jobs().empty());
 }
@@ -131,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         QueueFailureCase{"NoDefaultDestination", QueueState::NoDefaultDestination,
                          "Device unavailable"},
         QueueFailureCase{"Rejecting", QueueState::Rejecting, "Device fault"},
-        QueueFailureCase{"SchedulerStopped", QueueState::Stopped, "Device unavailable"}),
+        QueueFailureCase{"SchedulerStopped", QueueState::Stopped, "Device unavailable"},
+        // A machine without the print library has no print queue.
+        QueueFailureCase{"NoLibrary", QueueState::NoLibrary, "Device unavailable"}),
     [](const ::testing::TestParamInfo<QueueFailureCase>& info) { return info.param.name; });
 
 // The print library costs nothing until a byte is printed: the dynamic
@@ -141,6 +156,8 @@ struct LoadCase {
   std::string_view answers;
   bool loaded;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 class PrintLibraryLoad : public PrintQueueRun, public ::testing::WithParamInterface<LoadCase> {};
 

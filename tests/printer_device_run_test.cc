@@ -11,7 +11,8 @@ namespace torvanel {
 namespace {
 
 TEST(PrinterDeviceRun, FifoAtThePrinterPathIsDeviceUnavailableAtOnce) {
-  testing::PrinterlessRun run{"3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", {}, true};
+  const testing::PrinterlessRun run{.input = "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n",
+                                    .fifoAtPrinterPath = true};
   const testing::CommandResult result = testing::runWithoutPrinterDevice(run);
   ASSERT_NE(result.exitStatus, testing::kNoPrivateDevices)
       << "no private /dev could be made: " << result.errors;

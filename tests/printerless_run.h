@@ -13,15 +13,19 @@
 namespace torvanel::testing {
 
 struct PrinterlessRun {
-  std::string input;                     // the standard input
-  std::vector<std::string> environment;  // NAME=value, added for the program
+  std::string input{};                   // the standard input
+  std::vector<std::string> environment{};  // NAME=value, added for the program
   bool fifoAtPrinterPath = false;        // a FIFO (with no reader) at /dev/lp0
+  std::string hiddenFile{};              // a file that reads as empty, when not ""
 };
 
 // The exit status when the private /dev could not be made.
 inline constexpr int kNoPrivateDevices = 99;
 
 CommandResult runWithoutPrinterDevice(const PrinterlessRun& run);
+
+// Where the dynamic loader finds `soname` ("libcups.so.2"), or "".
+std::string installedLibrary(const std::string& soname);
 
 // Whether the run's output ends with the failure report of `message`: the
 // message, the module and an address, then CR LF.
