@@ -33,6 +33,7 @@ class FakePrintQueue : public PrintQueue {
   std::optional<QueueStep> failingStep;
   QueueStatus failure = ipp::kOk;
   std::size_t failingByte = 0;
+  QueueStatus finishFailure = ipp::kOk;  // what finishing answers otherwise
 
   std::vector<std::string> jobs;  // one document per created job
   int finishCalls = 0;
@@ -64,7 +65,7 @@ class FakePrintQueue : public PrintQueue {
     ++finishCalls;
     holding_ = false;
     jobOpen_ = false;
-    return answer(QueueStep::FinishJob);
+    return failingStep == QueueStep::FinishJob ? failure : finishFailure;
   }
 
  private:
@@ -225,6 +226,39 @@ TEST(PrintQueueJobs, FailuresAtEachPointHaveTheirOwnAddresses) {
     for (std::size_t j = i + 1; j < sites.size(); ++j) {
       EXPECT_FALSE(sites[i].segment == sites[j].segment && sites[i].offset == sites[j].offset)
           << "steps " << i << " and " << j << " share an address";
+    }
+  }
+}
+
+// The endings give the job back and ignore a finish that fails: the report
+// stays that of the ending itself, and nothing is reported after it.
+TEST(PrintQueueJobs, FailingFinishInsideAnEndingIsIgnored) {
+  struct Case {
+    const char* what;
+    std::string_view answers;
+    std::optional<QueueStep> failingStep;
+    EndingKind kind;
+  };
+  const Case cases[] = {
+      {"a byte refused", kPrintedAnswer, QueueStep::Send, EndingKind::Failure},
+      {"a break with the job open", "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\x03",
+       std::nullopt, EndingKind::Break},
+  };
+  for (const Case& c : cases) {
+    QueueRun run;
+    run.queue.failingStep = c.failingStep;
+    run.queue.failure = ipp::kServiceUnavailable;
+    run.queue.finishFailure = ipp::kServiceUnavailable;
+    run.run(c.answers);
+    ASSERT_TRUE(run.ending.has_value()) << c.what;
+    EXPECT_EQ(run.ending->kind, c.kind) << c.what;
+    EXPECT_EQ(run.queue.finishCalls, 1) << c.what;
+    if (c.kind == EndingKind::Failure) {
+      EXPECT_EQ(run.ending->code, RunErrorCode::DeviceFault) << c.what;
+      EXPECT_TRUE(run.output.bytes().ends_with(failureReport(run.ending->code, run.ending->site)))
+          << c.what;
+    } else {
+      EXPECT_TRUE(run.output.bytes().ends_with("*Break*")) << c.what;
     }
   }
 }
