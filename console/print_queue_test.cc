@@ -13,18 +13,16 @@
 
 #include "console/program_frame.h"
 #include "tests/in_process_run.h"
+#include "tests/printed_example.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
 namespace {
 
+using testing::kFiguresPart;
+using testing::kPrintedAnswer;
+using testing::kSummaryLine;
 using testing::StringSink;
-
-constexpr std::string_view kPrintedAnswer = "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
-constexpr std::string_view kTwoPrintedAnswers =
-    "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n3\n3\nDEF\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
-constexpr std::string_view kSummaryLine =
-    "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n";
 
 // A scheduler that keeps each job's document and refuses one chosen step
 // with one status (for Send: the byte with that index in the job).
@@ -203,10 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PrintQueueJobs, EachPrintedAnswerIsOneFinishedJob) {
   QueueRun run;
-  run.run(kTwoPrintedAnswers);
+  run.run(testing::printedAnswerFor("ABC") + "3\n" + testing::printedAnswerFor("DEF") + "2\n");
   ASSERT_TRUE(run.ending.has_value());
   EXPECT_EQ(run.ending->kind, EndingKind::Normal);
-  const std::string second = "  ID DEF" + std::string(kSummaryLine.substr(8));
+  const std::string second = "  ID DEF" + std::string(kFiguresPart);
   EXPECT_EQ(run.queue.jobs, (std::vector<std::string>{std::string(kSummaryLine), second}));
   EXPECT_EQ(run.queue.finishCalls, 2);
 }
@@ -230,18 +228,24 @@ TEST(PrintQueueJobs, FailuresAtEachPointHaveTheirOwnAddresses) {
   }
 }
 
+std::string withoutLastByte(std::string text) {
+  text.pop_back();
+  return text;
+}
+
 // The endings give the job back and ignore a finish that fails: the report
 // stays that of the ending itself, and nothing is reported after it.
 TEST(PrintQueueJobs, FailingFinishInsideAnEndingIsIgnored) {
   struct Case {
     const char* what;
-    std::string_view answers;
+    std::string answers;
     std::optional<QueueStep> failingStep;
     EndingKind kind;
   };
   const Case cases[] = {
-      {"a byte refused", kPrintedAnswer, QueueStep::Send, EndingKind::Failure},
-      {"a break with the job open", "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\x03",
+      {"a byte refused", std::string(kPrintedAnswer), QueueStep::Send, EndingKind::Failure},
+      // The break at "Press ENTER to continue", the job still open.
+      {"a break with the job open", withoutLastByte(testing::printedAnswerFor("ABC")) + "\x03",
        std::nullopt, EndingKind::Break},
   };
   for (const Case& c : cases) {
@@ -266,7 +270,7 @@ TEST(PrintQueueJobs, FailingFinishInsideAnEndingIsIgnored) {
 // A figure that fails before the summary line sends nothing: no job at all.
 TEST(PrintQueueJobs, ArithmeticFailureCreatesNoJob) {
   QueueRun run;
-  run.run("3\nABC\n0\n46\n111.2\n0\n0\n17\n\n2\n");
+  run.run(testing::kPrintedAnswerFailingFigures);
   ASSERT_TRUE(run.ending.has_value());
   EXPECT_EQ(run.ending->code, RunErrorCode::DivisionByZero);
   EXPECT_TRUE(run.queue.jobs.empty());

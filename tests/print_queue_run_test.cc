@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/print_scheduler.h"
+#include "tests/printed_example.h"
 #include "tests/printerless_run.h"
 
 namespace torvanel {
@@ -19,17 +20,12 @@ namespace {
 
 using testing::CapturedJob;
 using testing::CommandResult;
+using testing::kFiguresPart;
+using testing::kPrintedAnswer;
+using testing::kSummaryLine;
+using testing::printedAnswerFor;
 using testing::PrintScheduler;
 
-constexpr std::string_view kPrintedAnswer = "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
-constexpr std::string_view kSummaryLine =
-    "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n";
-constexpr std::string_view kFiguresPart =
-    " EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n";
-
-std::string printedAnswer(const std::string& horseId) {
-  return "3\n" + horseId + "\n6\n45.4\n111.2\n2\n1.5\n17\n\n";
-}
 
 class PrintQueueRun : public ::testing::Test {
  protected:
@@ -75,7 +71,7 @@ TEST_F(PrintQueueRun, TheWorkedExampleIsOneJob) {
 TEST_F(PrintQueueRun, TwoPrintedAnswersAreTwoJobs) {
   PrintScheduler scheduler;
   ASSERT_EQ(scheduler.startFailure(), "");
-  const std::string answers = printedAnswer("ABC") + "3\n" + printedAnswer("DEF") + "2\n";
+  const std::string answers = printedAnswerFor("ABC") + "3\n" + printedAnswerFor("DEF") + "2\n";
   const CommandResult result = run(scheduler, answers);
   EXPECT_TRUE(result.output.ends_with("END\r\n")) << result.output;
   const std::vector<CapturedJob> jobs = scheduler.jobs(2);
@@ -91,7 +87,7 @@ TEST_F(PrintQueueRun, EightyCharacterIdentifierArrivesWrapped) {
   ASSERT_EQ(scheduler.startFailure(), "");
   std::string id;
   for (int i = 0; i < 80; ++i) id += static_cast<char>('A' + i % 26);
-  run(scheduler, printedAnswer(id) + "2\n");
+  run(scheduler, printedAnswerFor(id) + "2\n");
   const std::vector<CapturedJob> jobs = scheduler.jobs(1);
   ASSERT_EQ(jobs.size(), 1u);
   expectJob(jobs[0], "  ID \r\n" + id + "\r\n" + std::string(kFiguresPart));
@@ -101,7 +97,7 @@ TEST_F(PrintQueueRun, EightyCharacterIdentifierArrivesWrapped) {
 TEST_F(PrintQueueRun, ArithmeticFailureSendsNoJob) {
   PrintScheduler scheduler;
   ASSERT_EQ(scheduler.startFailure(), "");
-  const CommandResult result = run(scheduler, "3\nABC\n0\n46\n111.2\n0\n0\n17\n\n2\n");
+  const CommandResult result = run(scheduler, testing::kPrintedAnswerFailingFigures);
   EXPECT_TRUE(testing::endsWithFailureReport(result.output, "Division by zero")) << result.output;
   EXPECT_EQ(scheduler.jobList(), "");
   EXPECT_TRUE(scheduler.jobs().empty());
@@ -173,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     EachRun, PrintLibraryLoad,
     ::testing::Values(
         LoadCase{"ScreenAnswer", "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", false},
-        LoadCase{"PrintedAnswerFailingBeforeItsLine", "3\nABC\n0\n46\n111.2\n0\n0\n17\n\n2\n",
+        LoadCase{"PrintedAnswerFailingBeforeItsLine", testing::kPrintedAnswerFailingFigures,
                  false},
         LoadCase{"PrintedAnswer", kPrintedAnswer, true}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });

@@ -15,13 +15,14 @@
 #include "console/printer_channel.h"
 #include "console/program_frame.h"
 #include "tests/in_process_run.h"
+#include "tests/printed_example.h"
 #include "tests/printerless_run.h"
 
 namespace torvanel {
 namespace {
 
 TEST(PrinterDeviceRun, FifoAtThePrinterPathIsDeviceUnavailableAtOnce) {
-  const testing::PrinterlessRun run{.input = "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n",
+  const testing::PrinterlessRun run{.input = std::string(testing::kPrintedAnswer),
                                     .fifoAtPrinterPath = true};
   const testing::CommandResult result = testing::runWithoutPrinterDevice(run);
   ASSERT_NE(result.exitStatus, testing::kNoPrivateDevices)
@@ -58,7 +59,7 @@ TEST(PrinterDeviceRun, PrinterThatTakesNoByteIsDeviceTimeout) {
   const auto device = makePosixPrinterDevice(std::chrono::milliseconds(100));
   testing::StringSink output;
   const testing::InProcessRun run =
-      testing::runInProcess("3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", output, *device, path);
+      testing::runInProcess(std::string(testing::kPrintedAnswer), output, *device, path);
   ASSERT_TRUE(run.ending.has_value());
   EXPECT_EQ(run.ending->code, RunErrorCode::DeviceTimeout);
   EXPECT_TRUE(output.bytes().ends_with(failureReport(run.ending->code, run.ending->site)));
