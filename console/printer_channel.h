@@ -1,6 +1,7 @@
 // The printer ("LPT1"): one summary line per printed answer, sent byte by byte
-// to the first printer device, which is opened by the first byte and given back
-// by close(). Every device failure is a run error raised at the byte that fails.
+// to the first printer device (or, on a machine with none, to a job on the
+// print queue), which is opened by the first byte and given back by close().
+// Every device failure is a run error raised at the byte that fails.
 #pragma once
 
 #include <chrono>
