@@ -34,6 +34,8 @@ class PrintQueueRun : public ::testing::Test {
       GTEST_SKIP() << "cupsd is not installed (Debian package cups-daemon): "
                       "the print-queue runs need a real scheduler";
     }
+    const std::string unavailable = testing::printerlessRunUnavailable({});
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   }
 
   static CommandResult run(const PrintScheduler& scheduler, std::string_view answers,
@@ -128,6 +130,8 @@ TEST_P(PrintQueueFailure, EndsTheRunWithItsError) {
   if (c.state == QueueState::NoLibrary) {
     library = testing::installedLibrary("libcups.so.2");
     ASSERT_NE(library, "") << "libcups.so.2 is not installed";
+    const std::string unavailable = testing::printerlessRunUnavailable({.hiddenFile = library});
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   }
   const CommandResult result = run(scheduler, kPrintedAnswer, {}, library);
   EXPECT_TRUE(testing::endsWithFailureReport(result.output, c.message)) << result.output;

@@ -24,6 +24,8 @@ namespace {
 TEST(PrinterDeviceRun, FifoAtThePrinterPathIsDeviceUnavailableAtOnce) {
   const testing::PrinterlessRun run{.input = std::string(testing::kPrintedAnswer),
                                     .fifoAtPrinterPath = true};
+  const std::string unavailable = testing::printerlessRunUnavailable(run);
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   const testing::CommandResult result = testing::runWithoutPrinterDevice(run);
   ASSERT_NE(result.exitStatus, testing::kNoPrivateDevices)
       << "no private /dev could be made: " << result.errors;

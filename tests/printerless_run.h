@@ -1,5 +1,5 @@
 // Runs the built program as a machine without a printer device would: in a
-// private mount namespace whose /dev holds only null, zero, full, random and
+// private mount namespace where it can be made whose /dev holds only null, zero, full, random and
 // urandom (and, when asked, a FIFO at /dev/lp0), so the printer lookup finds
 // neither /dev/lp0 nor /dev/usb/lp0 whatever this machine has.
 #pragma once
@@ -21,6 +21,11 @@ struct PrinterlessRun {
 
 // The exit status when the private /dev could not be made.
 inline constexpr int kNoPrivateDevices = 99;
+
+// Why such a run cannot be made here, or "" when it can. Without the right
+// to make a mount namespace a run is made as it stands, when this machine
+// has no printer device and the run needs no FIFO or hidden file.
+std::string printerlessRunUnavailable(const PrinterlessRun& run);
 
 CommandResult runWithoutPrinterDevice(const PrinterlessRun& run);
 

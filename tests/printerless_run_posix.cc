@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 namespace torvanel::testing {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kPrivateDevices = R"(
 old=$1; fifo=$2; hidden=$3; shift 3
 if [ -n "$hidden" ]; then mount --bind /dev/null "$hidden" || exit 99; fi
-{ mount --bind /dev "$old" && mount -t tmpfs -o mode=0755 tmpfs /dev; } || exit 99
+{ mount --rbind /dev "$old" && mount -t tmpfs -o mode=0755 tmpfs /dev; } || exit 99
 for node in null zero full random urandom; do
   : > "/dev/$node" && mount --bind "$old/$node" "/dev/$node" || exit 99
 done
@@ -26,16 +27,54 @@ if [ "$fifo" = fifo ]; then mkfifo -m 0666 /dev/lp0 || exit 99; fi
 exec env -u LPDEST -u PRINTER -u CUPS_SERVER "$@"
 )";
 
+using Options = std::vector<std::string>;
+
+// How a private mount namespace is made here: as root directly, else (or
+// where root lacks the right) in a user namespace of one's own; nothing
+// when neither is allowed (a container without the capability, say).
+const std::optional<Options>& namespaceOptions() {
+  static const std::optional<Options> found = []() -> std::optional<Options> {
+    for (Options options : {Options{"--mount", "--propagation", "private"},
+                            Options{"--map-root-user", "--mount", "--propagation", "private"}}) {
+      // Mounting a tmpfs in the private namespace shows that mounts work in it.
+      Options probe{"unshare"};
+      probe.insert(probe.end(), options.begin(), options.end());
+      probe.insert(probe.end(), {"mount", "-t", "tmpfs", "tmpfs", "/tmp"});
+      if (runCommand(probe).succeeded()) return options;
+    }
+    return std::nullopt;
+  }();
+  return found;
+}
+
+bool printerDeviceHere() {
+  return ::access("/dev/lp0", F_OK) == 0 || ::access("/dev/usb/lp0", F_OK) == 0;
+}
+
 }  // namespace
+
+std::string printerlessRunUnavailable(const PrinterlessRun& run) {
+  if (namespaceOptions()) return {};
+  if (run.fifoAtPrinterPath || !run.hiddenFile.empty() || printerDeviceHere()) {
+    return "no private mount namespace can be made here (it needs CAP_SYS_ADMIN or user "
+           "namespaces), and this run needs one";
+  }
+  return {};
+}
 
 CommandResult runWithoutPrinterDevice(const PrinterlessRun& run) {
   TemporaryDirectory mountPoint;
-  std::vector<std::string> command{"unshare", "--mount", "--propagation", "private"};
-  // Without root a user namespace of one's own gives the right to mount.
-  if (::geteuid() != 0) command.push_back("--map-current-user");
-  command.insert(command.end(), {"sh", "-c", std::string(kPrivateDevices), "sh",
-                                 mountPoint.path().string(), run.fifoAtPrinterPath ? "fifo" : "-",
-                                 run.hiddenFile});
+  std::vector<std::string> command;
+  if (const auto& options = namespaceOptions()) {
+    command.emplace_back("unshare");
+    command.insert(command.end(), options->begin(), options->end());
+    command.insert(command.end(), {"sh", "-c", std::string(kPrivateDevices), "sh",
+                                   mountPoint.path().string(),
+                                   run.fifoAtPrinterPath ? "fifo" : "-", run.hiddenFile});
+  } else {
+    // No printer device here anyway (printerlessRunUnavailable said so).
+    command = {"env", "-u", "LPDEST", "-u", "PRINTER", "-u", "CUPS_SERVER"};
+  }
   command.insert(command.end(), run.environment.begin(), run.environment.end());
   command.push_back(TORVANEL_EXECUTABLE);
   return runCommand(command, run.input, std::chrono::seconds(60));
