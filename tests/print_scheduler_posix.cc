@@ -83,6 +83,12 @@ PrintScheduler::PrintScheduler(bool defaultDestination) {
   socket_ = directory_.path() / "cups.sock";
   captured_ = directory_.path() / "jobs";
   writeConfiguration(defaultDestination);
+  // The system's confinement profile for the scheduler (AppArmor) is bound
+  // to its installed path and allows none of this directory: the same
+  // program, run from a copy, is the test's own.
+  const fs::path daemonCopy = directory_.path() / "bin" / "cupsd";
+  fs::copy_file(daemon, daemonCopy);
+  fs::permissions(daemonCopy, fs::perms(0755));
   const RunUser user = schedulerUser();
   const std::string root = directory_.path().string();
   const std::string conf = root + "/cupsd.conf";
@@ -99,7 +105,7 @@ PrintScheduler::PrintScheduler(bool defaultDestination) {
         ::_exit(126);
       }
     }
-    ::execl(daemon.c_str(), "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
+    ::execl(daemonCopy.c_str(), "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
