@@ -31,7 +31,8 @@ struct CupsLibrary {
   decltype(&::cupsCreateJob) createJob = nullptr;
   decltype(&::cupsStartDocument) startDocument = nullptr;
   decltype(&::cupsWriteRequestData) writeRequestData = nullptr;
-  decltype(&::cupsFinishDocument) finishDocument = nullptr;
+  decltype(&::cupsGetResponse) getResponse = nullptr;
+  decltype(&::ippDelete) deleteMessage = nullptr;
   decltype(&::cupsCancelJob2) cancelJob = nullptr;
   decltype(&::cupsLastError) lastError = nullptr;
 };
@@ -53,7 +54,8 @@ bool lookUpAll(void* library, CupsLibrary& cups) {
          lookUp(library, "cupsCreateJob", cups.createJob) &&
          lookUp(library, "cupsStartDocument", cups.startDocument) &&
          lookUp(library, "cupsWriteRequestData", cups.writeRequestData) &&
-         lookUp(library, "cupsFinishDocument", cups.finishDocument) &&
+         lookUp(library, "cupsGetResponse", cups.getResponse) &&
+         lookUp(library, "ippDelete", cups.deleteMessage) &&
          lookUp(library, "cupsCancelJob2", cups.cancelJob) &&
          lookUp(library, "cupsLastError", cups.lastError);
 }
@@ -117,8 +119,7 @@ class CupsPrintQueue : public PrintQueue {
   }
 
   QueueStatus finishJob() override {
-    QueueStatus status = ipp::kOk;
-    if (documentOpen_) status = cups_->finishDocument(http_, destination_.c_str());
+    const QueueStatus status = documentOpen_ ? finishDocument() : ipp::kOk;
     if (http_ != nullptr) cups_->closeConnection(http_);
     http_ = nullptr;
     documentOpen_ = false;
@@ -128,6 +129,18 @@ class CupsPrintQueue : public PrintQueue {
   }
 
  private:
+  // The document's end, and the scheduler's answer to the whole job. (The
+  // library's own cupsFinishDocument reports success when the connection has
+  // broken before the end could be sent: a job lost with the scheduler
+  // would look printed.)
+  QueueStatus finishDocument() {
+    const std::string resource = "/printers/" + destination_;
+    ipp_t* answer = cups_->getResponse(http_, resource.c_str());
+    if (answer == nullptr) return failureOr(ipp::kServiceUnavailable);
+    cups_->deleteMessage(answer);
+    return cups_->lastError();
+  }
+
   // The library's own status for the call that just failed; `fallback` when
   // it left none.
   QueueStatus failureOr(QueueStatus fallback) const {

@@ -4,6 +4,9 @@
 // can fail ends the run with its run error.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <ostream>
 
 #include <string>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "tests/print_scheduler.h"
+#include "tests/process_runner.h"
 #include "tests/printed_example.h"
 #include "tests/printerless_run.h"
 
@@ -103,6 +107,33 @@ TEST_F(PrintQueueRun, ArithmeticFailureSendsNoJob) {
   EXPECT_TRUE(testing::endsWithFailureReport(result.output, "Division by zero")) << result.output;
   EXPECT_EQ(scheduler.jobList(), "");
   EXPECT_TRUE(scheduler.jobs().empty());
+}
+
+// The scheduler goes away while "Press ENTER to continue" waits with the job
+// open: the job cannot be finished, and that is reported when the answer
+// is closed, so a lost answer never looks printed.
+TEST_F(PrintQueueRun, JobLostBeforeItIsFinishedIsReportedAtTheClose) {
+  if (::access("/dev/lp0", F_OK) == 0 || ::access("/dev/usb/lp0", F_OK) == 0) {
+    GTEST_SKIP() << "this machine has a printer device, which would take the answer";
+  }
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  // The program driven through pipes inherits this test process's settings.
+  for (const std::string& variable : scheduler.clientEnvironment()) {
+    const std::size_t equals = variable.find('=');
+    ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+  }
+  ::unsetenv("LPDEST");
+  ::unsetenv("PRINTER");
+  testing::PipedProgram program;
+  std::string answers = printedAnswerFor("ABC");
+  answers.pop_back();  // all but the Enter at "Press ENTER to continue"
+  program.send(answers);
+  ASSERT_TRUE(program.waitForTail("Press ENTER to continue ? ")) << program.output();
+  scheduler.stop();
+  program.send("\n");
+  EXPECT_EQ(program.finish(), 0);
+  EXPECT_TRUE(testing::endsWithFailureReport(program.output(), "Device fault")) << program.output();
 }
 
 enum class QueueState { NoDefaultDestination, Rejecting, Stopped, NoLibrary };
