@@ -13,6 +13,7 @@ namespace {
 // Each point where the printer fails has its own fixed address in the report.
 constexpr FailureSite kOpenSite{0x1C42, 0x0A16};
 constexpr FailureSite kWriteSite{0x1C42, 0x0B3E};
+constexpr FailureSite kCloseSite{0x1C42, 0x0C5A};
 
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
@@ -52,8 +53,8 @@ RunErrorCode writeFailureCode(long result) {
 
 }  // namespace
 
-PrinterChannel::PrinterChannel(PrinterDevice& device, std::string devicePath)
-    : device_(device), devicePath_(std::move(devicePath)) {}
+PrinterChannel::PrinterChannel(PrinterDevice& device, std::string devicePath, PrintQueue* queue)
+    : device_(device), devicePath_(std::move(devicePath)), queue_(queue) {}
 
 void PrinterChannel::printText(std::string_view text, ItemSeparator separator) {
   writeItem(text, separator);
@@ -123,6 +124,10 @@ void PrinterChannel::writeByte(std::uint8_t byte) {
 }
 
 void PrinterChannel::sendToDevice(std::uint8_t byte) {
+  if (jobOpen_) {
+    checkQueue(QueueStep::Send, queue_->send(byte), kWriteSite);
+    return;
+  }
   for (;;) {
     const long result = device_.writeByte(handle_, byte);
     if (result == 1) return;
@@ -133,7 +138,16 @@ void PrinterChannel::sendToDevice(std::uint8_t byte) {
 }
 
 void PrinterChannel::open() {
-  if (devicePath_.empty()) raiseRunError(RunErrorCode::DeviceUnavailable, kOpenSite);
+  if (!devicePath_.empty()) {
+    openDevice();
+  } else if (queue_ != nullptr) {
+    openJob();
+  } else {
+    raiseRunError(RunErrorCode::DeviceUnavailable, kOpenSite);
+  }
+}
+
+void PrinterChannel::openDevice() {
   const int handle = device_.open(devicePath_);
   if (handle < 0) raiseRunError(RunErrorCode::DeviceUnavailable, kOpenSite);
   // Only a character device is a printer; a serial printer (a terminal line)
@@ -148,11 +162,46 @@ void PrinterChannel::open() {
   isOpen_ = true;
 }
 
+// The job is created by the first byte of the answer, so an answer that
+// fails before its summary line leaves no job behind.
+void PrinterChannel::openJob() {
+  checkOpening(QueueStep::FindDestination, queue_->findDestination());
+  checkOpening(QueueStep::CreateJob, queue_->createJob());
+  jobOpen_ = true;
+  isOpen_ = true;
+}
+
+// A job that cannot be begun gives back what it holds of the scheduler.
+void PrinterChannel::checkOpening(QueueStep step, QueueStatus status) {
+  if (const auto code = queueFailureCode(step, status)) {
+    queue_->finishJob();
+    raiseRunError(*code, kOpenSite);
+  }
+}
+
+void PrinterChannel::checkQueue(QueueStep step, QueueStatus status, FailureSite site) {
+  if (const auto code = queueFailureCode(step, status)) raiseRunError(*code, site);
+}
+
 void PrinterChannel::close() {
   if (!isOpen_) return;
-  device_.close(handle_);
+  const bool job = jobOpen_;
+  release();
+  if (job) checkQueue(QueueStep::FinishJob, queue_->finishJob(), kCloseSite);
+}
+
+void PrinterChannel::giveBack() {
+  if (!isOpen_) return;
+  if (jobOpen_) queue_->finishJob();
+  release();
+}
+
+// The channel is closed from here on, whatever the device or the queue says.
+void PrinterChannel::release() {
+  if (!jobOpen_) device_.close(handle_);
   handle_ = -1;
   isOpen_ = false;
+  jobOpen_ = false;
 }
 
 }  // namespace torvanel

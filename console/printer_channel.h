@@ -1,14 +1,18 @@
 // The printer ("LPT1"): one summary line per printed answer, sent byte by byte
-// to the first printer device, which is opened by the first byte and given back
-// by close(). Every device failure is a run error raised at the byte that fails.
+// to the first printer device (or, on a machine with none, to a job on the
+// print queue), which is opened by the first byte and given back by close().
+// Every device failure is a run error raised at the byte that fails.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/print_layout.h"
+#include "console/print_queue.h"
 #include "console/run_error.h"
 
 namespace torvanel {
@@ -24,7 +28,8 @@ class PrinterDevice {
   virtual bool isTerminal(int handle) = 0;
   // Raw transfer: every byte passed on unchanged. Returns 0 or errno.
   virtual int makeRaw(int handle) = 0;
-  // Writes one byte: returns 1, 0 (refused without a condition) or -errno.
+  // Writes one byte: returns 1, 0 (refused without a condition) or -errno;
+  // -ETIMEDOUT when the device has not taken it within its time-out.
   virtual long writeByte(int handle, std::uint8_t byte) = 0;
   virtual void close(int handle) = 0;
 };
@@ -34,11 +39,12 @@ class PrinterChannel {
   static constexpr std::uint8_t kLineWidth = 80;
   static constexpr std::uint8_t kUnlimitedWidth = 255;
 
-  // `devicePath` is the device found for the first printer ("" when there is
-  // none: the first byte then fails with "Device unavailable").
-  PrinterChannel(PrinterDevice& device, std::string devicePath);
+  // `devicePath` is the device found for the first printer. When there is
+  // none ("") each printed answer is a job on `queue`; without a queue the
+  // first byte fails with "Device unavailable".
+  PrinterChannel(PrinterDevice& device, std::string devicePath, PrintQueue* queue = nullptr);
   // A channel that goes away gives its device back, writing nothing.
-  ~PrinterChannel() { close(); }
+  ~PrinterChannel() { giveBack(); }
   PrinterChannel(const PrinterChannel&) = delete;
   PrinterChannel& operator=(const PrinterChannel&) = delete;
 
@@ -58,8 +64,12 @@ class PrinterChannel {
   void printText(std::string_view text, ItemSeparator separator);
   void printNumber(float value, ItemSeparator separator);
 
-  // Gives the device back; writes nothing. Does nothing when closed.
+  // Gives the device back; writes nothing. Does nothing when closed. A job
+  // on the print queue is finished here, and a job that fails to finish is
+  // the run error of its condition: a lost answer never looks printed.
   void close();
+  // Closes as the endings do: a failure of the close is ignored.
+  void giveBack();
 
   bool isOpen() const { return isOpen_; }
   int printColumn() const { return printColumn_; }
@@ -73,11 +83,18 @@ class PrinterChannel {
   void writeByte(std::uint8_t byte);
   void sendToDevice(std::uint8_t byte);
   void open();
+  void openDevice();
+  void openJob();
+  void checkOpening(QueueStep step, QueueStatus status);
+  void checkQueue(QueueStep step, QueueStatus status, FailureSite site);
+  void release();
 
   PrinterDevice& device_;
   std::string devicePath_;
+  PrintQueue* queue_;
   int handle_ = -1;
   bool isOpen_ = false;
+  bool jobOpen_ = false;  // the open printer is a job on the queue
   std::uint8_t lineWidth_ = kLineWidth;
   std::uint8_t printColumn_ = 0;
   bool lineActive_ = false;
@@ -87,7 +104,13 @@ class PrinterChannel {
 // that exists, or "" when neither does.
 std::string findFirstPrinter();
 
-// The real device operations (open(2), fstat, isatty, cfmakeraw, write).
+// How long a printer may keep a byte waiting before it counts as not ready.
+inline constexpr std::chrono::milliseconds kPrinterByteTimeout = std::chrono::seconds(30);
+
+// The real device operations (open(2), fstat, isatty, cfmakeraw, write),
+// with the time-out of kPrinterByteTimeout.
 PrinterDevice& posixPrinterDevice();
+// The same with a time-out of its own.
+std::unique_ptr<PrinterDevice> makePosixPrinterDevice(std::chrono::milliseconds byteTimeout);
 
 }  // namespace torvanel

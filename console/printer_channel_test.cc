@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/command_runner.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -208,21 +210,52 @@ TEST_F(PrinterOnPty, SerialPrinterIsSwitchedToRawTransfer) {
   EXPECT_EQ(received(6), "\x1b\x7f\xff\n\r\n");
 }
 
+// A printer that stops taking bytes (its buffer full, nobody reading the
+// line) is "Device timeout" once a byte has waited the time-out, with every
+// byte before it delivered.
+TEST_F(PrinterOnPty, PrinterThatStopsTakingBytesTimesOut) {
+  makeSlaveRaw();
+  const auto device = makePosixPrinterDevice(std::chrono::milliseconds(200));
+  PrinterChannel printer(*device, path_);
+  printer.beginLine();
+  // Far more than the line's buffer holds; the item wraps every 80 characters.
+  const std::string text(1 << 20, 'x');
+  const ProgramEnding ending = endingOf([&] { printer.printText(text, ItemSeparator::Semicolon); });
+  EXPECT_EQ(ending.code, RunErrorCode::DeviceTimeout);
+  EXPECT_TRUE(sameSite(ending.site, writeFailureSite()));
+  printer.abandonLine();
+  printer.close();
+  const std::string taken = received(1);
+  ASSERT_GT(taken.size(), 80u);
+  ASSERT_LT(taken.size(), text.size());
+  std::string expected;
+  while (expected.size() < taken.size()) expected += std::string(80, 'x') + "\r\n";
+  EXPECT_EQ(taken, expected.substr(0, taken.size()));
+}
+
 TEST(PrinterOnRealDevice, NoPrinterThereIsDeviceUnavailableAtTheFirstByte) {
-  char filePath[] = "/tmp/torvanel_printer_XXXXXX";
-  const int file = ::mkstemp(filePath);
-  ASSERT_GE(file, 0);
-  ::close(file);
+  testing::TemporaryDirectory directory;
+  const std::string filePath = directory.path() / "file";
+  const std::string fifoPath = directory.path() / "fifo";
+  std::FILE* file = std::fopen(filePath.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  ASSERT_EQ(::mkfifo(fifoPath.c_str(), 0600), 0);
   struct Case {
     std::string_view what;
     std::string path;
+    bool reader;  // a FIFO with a reader opens; one without refuses the open
   };
+  // A FIFO must be refused without waiting for a reader to come.
   const Case cases[] = {
-      {"a regular file", filePath},
-      {"a missing device", "/dev/torvanel_no_such_printer"},
-      {"no printer found", ""},
+      {"a regular file", filePath, false},
+      {"a FIFO that nobody reads", fifoPath, false},
+      {"a FIFO with a reader", fifoPath, true},
+      {"a missing device", "/dev/torvanel_no_such_printer", false},
+      {"no printer found", "", false},
   };
   for (const Case& c : cases) {
+    const int reader = c.reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     PrinterChannel printer(posixPrinterDevice(), c.path);
     printer.beginLine();
     printer.printText("", ItemSeparator::Semicolon);  // writes nothing, opens nothing
@@ -233,9 +266,13 @@ TEST(PrinterOnRealDevice, NoPrinterThereIsDeviceUnavailableAtTheFirstByte) {
     EXPECT_EQ(ending.code, RunErrorCode::DeviceUnavailable) << c.what;
     EXPECT_TRUE(sameSite(ending.site, openFailureSite())) << c.what;
     EXPECT_FALSE(printer.isOpen()) << c.what;
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LE(::read(reader, &byte, 1), 0) << c.what << ": a byte reached the FIFO";
+      ::close(reader);
+    }
   }
   EXPECT_EQ(std::filesystem::file_size(filePath), 0u);
-  std::remove(filePath);
 }
 
 // ---------------------------------------------------------------------------

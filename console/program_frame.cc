@@ -44,17 +44,17 @@ std::string failureReport(RunErrorCode code, FailureSite site) {
 void finishRun(const ProgramEnding& ending, const FrameDevices& devices) {
   switch (ending.kind) {
     case EndingKind::Normal:
-      devices.printer.close();
+      devices.printer.giveBack();
       break;
     case EndingKind::Failure:
       devices.printer.abandonLine();
       devices.console.writeReport(failureReport(ending.code, ending.site));
-      devices.printer.close();
+      devices.printer.giveBack();
       if (devices.keyPrompt) keyPrompt(devices);
       break;
     case EndingKind::Break:
       devices.console.writeReport(kBreakText);
-      devices.printer.close();
+      devices.printer.giveBack();
       if (devices.keyPrompt) keyPrompt(devices);
       break;
   }

@@ -53,7 +53,7 @@ int run() {
   KeyInput& keys = consoleIn ? *terminal.keyboard() : redirectedKeys;
   Console console(consoleOut ? nullptr : &output, terminal.presenter(), terminal.rows(),
                   terminal.columns());
-  PrinterChannel printer(posixPrinterDevice(), findFirstPrinter());
+  PrinterChannel printer(posixPrinterDevice(), findFirstPrinter(), &cupsPrintQueue());
   console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
   const FrameDevices frame{console, printer, keys, consoleIn && consoleOut};

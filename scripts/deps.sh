@@ -15,10 +15,12 @@ install_packages() {
     "${missing[@]}" </dev/null
 }
 
-BUILD_PACKAGES=(cmake make g++)
+# libcups2-dev: the headers of the print queue's library (loaded at run time).
+BUILD_PACKAGES=(cmake make g++ libcups2-dev)
 # groff-base renders the manual page; dpkg-dev and file let cpack build the
 # Debian package with its library dependencies.
-TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file)
+# cups-daemon and cups-client: the private print scheduler of the print-queue tests.
+TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file cups-daemon cups-client)
 # clang++ builds the fuzz targets; libFuzzer and the sanitizer runtimes for
 # clang come with the compiler-rt development package.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -201,6 +201,9 @@ std::string escaped(std::string_view bytes, std::size_t limit = 200) {
 }
 
 TEST(BadInput, EveryAnswerFileEndsInADefinedWayWithinASecond) {
+  // A printed line that a random file reaches must not become a job on a
+  // print scheduler of this machine.
+  ::setenv("CUPS_SERVER", "/nonexistent/torvanel-no-scheduler.sock", 1);
   constexpr std::size_t kRuns = 2000;
   // A hang is cut off well after the second a run may take.
   constexpr auto kKillAfter = std::chrono::seconds(10);

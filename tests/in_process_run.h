@@ -23,11 +23,11 @@ struct InProcessRun {
 };
 
 inline InProcessRun runInProcess(std::string_view answers, ByteSink& output, PrinterDevice& device,
-                                 const std::string& printerPath) {
+                                 const std::string& printerPath, PrintQueue* queue = nullptr) {
   StringByteSource source{std::string(answers)};
   RedirectedKeys keys(source);
   Console console(&output, nullptr);
-  PrinterChannel printer(device, printerPath);
+  PrinterChannel printer(device, printerPath, queue);
   console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
   const FrameDevices frame{console, printer, keys, false};

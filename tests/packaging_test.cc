@@ -107,6 +107,9 @@ TEST(Packaging, DebianPackageHoldsProgramAndManualPage) {
   for (const char* library : {"libc6", "libstdc++6", "libgcc-s1"}) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " missing in " << depends;
   }
+  // The print queue's library is loaded only when it is there: recommended.
+  EXPECT_EQ(depends.find("libcups"), std::string::npos) << depends;
+  EXPECT_EQ(controlField(deb, "Recommends"), "libcups2");
   for (const char* field : {"Maintainer", "Section", "Description", "Architecture"}) {
     EXPECT_FALSE(controlField(deb, field).empty()) << field;
   }

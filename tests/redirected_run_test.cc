@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -123,6 +124,8 @@ TEST(RedirectedRun, PrintedAnswerWithoutAPrinter) {
   if (::access("/dev/lp0", F_OK) == 0 || ::access("/dev/usb/lp0", F_OK) == 0) {
     GTEST_SKIP() << "this machine has a printer";
   }
+  // Nor may a print scheduler of this machine take the answer as a job.
+  ::setenv("CUPS_SERVER", "/nonexistent/torvanel-no-scheduler.sock", 1);
   Transcript t;
   t.instructionScreen("3").entry("Horse ID ", "ABC").empty();
   t.exampleUpToEpr();

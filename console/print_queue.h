@@ -1,0 +1,68 @@
+// The system's print queue as the printer of last resort: when the machine
+// has no printer device, each printed answer becomes one job on the print
+// scheduler's default destination.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "console/run_error.h"
+
+namespace torvanel {
+
+// What the scheduler answered, as an IPP status code (RFC 8011): below 0x0100
+// the request succeeded. A scheduler that cannot be reached, or a connection
+// that breaks, is reported as service-unavailable, as the CUPS library does.
+using QueueStatus = int;
+
+namespace ipp {
+inline constexpr QueueStatus kOk = 0x0000;
+inline constexpr QueueStatus kBadRequest = 0x0400;
+inline constexpr QueueStatus kForbidden = 0x0401;
+inline constexpr QueueStatus kNotAuthenticated = 0x0402;
+inline constexpr QueueStatus kNotAuthorized = 0x0403;
+inline constexpr QueueStatus kNotPossible = 0x0404;
+inline constexpr QueueStatus kNotFound = 0x0406;
+inline constexpr QueueStatus kDocumentFormatNotSupported = 0x040A;
+inline constexpr QueueStatus kInternalError = 0x0500;
+inline constexpr QueueStatus kServiceUnavailable = 0x0502;
+inline constexpr QueueStatus kNotAcceptingJobs = 0x0506;
+// The CUPS library's own codes: a password prompt the program cannot answer,
+// a secure connection that could not be made, or one the server demands.
+inline constexpr QueueStatus kAuthenticationCanceled = 0x1000;
+inline constexpr QueueStatus kSecureConnectionFailed = 0x1001;
+inline constexpr QueueStatus kUpgradeRequired = 0x1002;
+}  // namespace ipp
+
+// The steps of one job, in the order the channel takes them.
+enum class QueueStep {
+  FindDestination,  // reach the scheduler, find its default destination
+  CreateJob,        // create the job and open its one document
+  Send,             // one byte of the document
+  FinishJob,        // close the document: the job is complete
+};
+
+// The run error of a step the scheduler did not grant; nothing when it did.
+std::optional<RunErrorCode> queueFailureCode(QueueStep step, QueueStatus status);
+
+// One job at a time, driven by the printer channel.
+class PrintQueue {
+ public:
+  virtual ~PrintQueue() = default;
+  // Finds the destination the job will go to.
+  virtual QueueStatus findDestination() = 0;
+  // Creates the job (title "TORVANEL", one copy) and starts its document, of
+  // format text/plain so that any destination prints the bytes as text.
+  virtual QueueStatus createJob() = 0;
+  // Sends one byte of the document at once.
+  virtual QueueStatus send(std::uint8_t byte) = 0;
+  // Ends the document and the job, and lets go of the scheduler. Also called
+  // after a failed step, to give everything back.
+  virtual QueueStatus finishJob() = 0;
+};
+
+// The CUPS scheduler, reached through libcups (its CUPS_SERVER, client.conf
+// and lpoptions rules); the library is loaded by the first job, never before.
+PrintQueue& cupsPrintQueue();
+
+}  // namespace torvanel

@@ -1,0 +1,67 @@
+// A CUPS scheduler of the test's own: its configuration, spool and logs in a
+// temporary directory, listening on a Unix socket only, run as the user lp
+// when the tests run as root, with one raw destination whose backend keeps
+// every job it is given (its bytes, title, copies and format) as files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/command_runner.h"
+
+namespace torvanel::testing {
+
+struct CapturedJob {
+  std::string title;
+  std::string copies;
+  std::string format;
+  std::string bytes;
+};
+
+class PrintScheduler {
+ public:
+  // The path of cupsd, or empty when it is not installed.
+  static std::filesystem::path daemonPath();
+
+  // `defaultDestination`: whether the one destination is the scheduler's
+  // default. Starts the scheduler and waits (bounded) for its socket.
+  explicit PrintScheduler(bool defaultDestination = true);
+  ~PrintScheduler();
+  PrintScheduler(const PrintScheduler&) = delete;
+  PrintScheduler& operator=(const PrintScheduler&) = delete;
+
+  // Empty when the scheduler is up; otherwise what went wrong and its log.
+  const std::string& startFailure() const { return startFailure_; }
+  const std::filesystem::path& socketPath() const { return socket_; }
+  // "CUPS_SERVER=<socket>" and a HOME and CUPS_SERVERROOT of the test's own,
+  // so that no lpoptions or client.conf of this machine takes part.
+  std::vector<std::string> clientEnvironment() const;
+
+  // The destination stops accepting jobs (cupsreject); true when it did.
+  bool rejectJobs();
+  // Ends the scheduler (SIGTERM, SIGKILL after a few seconds).
+  void stop();
+
+  // The jobs the backend has been given, in the order of their numbers;
+  // waits (bounded) until at least `count` are there.
+  std::vector<CapturedJob> jobs(std::size_t count = 0) const;
+  // The scheduler's own list of every job it has been given (lpstat).
+  std::string jobList() const;
+
+ private:
+  void writeConfiguration(bool defaultDestination);
+  bool waitForSocket();
+  CommandResult client(const std::string& program, const std::vector<std::string>& arguments) const;
+
+  TemporaryDirectory directory_;
+  std::filesystem::path socket_;
+  std::filesystem::path captured_;
+  pid_t daemon_ = -1;
+  std::string startFailure_;
+};
+
+}  // namespace torvanel::testing

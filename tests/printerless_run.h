@@ -1,0 +1,39 @@
+// Runs the built program as a machine without a printer device would: in a
+// private mount namespace where it can be made whose /dev holds only null, zero, full, random and
+// urandom (and, when asked, a FIFO at /dev/lp0), so the printer lookup finds
+// neither /dev/lp0 nor /dev/usb/lp0 whatever this machine has.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/command_runner.h"
+
+namespace torvanel::testing {
+
+struct PrinterlessRun {
+  std::string input{};                   // the standard input
+  std::vector<std::string> environment{};  // NAME=value, added for the program
+  bool fifoAtPrinterPath = false;        // a FIFO (with no reader) at /dev/lp0
+  std::string hiddenFile{};              // a file that reads as empty, when not ""
+};
+
+// The exit status when the private /dev could not be made.
+inline constexpr int kNoPrivateDevices = 99;
+
+// Why such a run cannot be made here, or "" when it can. Without the right
+// to make a mount namespace a run is made as it stands, when this machine
+// has no printer device and the run needs no FIFO or hidden file.
+std::string printerlessRunUnavailable(const PrinterlessRun& run);
+
+CommandResult runWithoutPrinterDevice(const PrinterlessRun& run);
+
+// Where the dynamic loader finds `soname` ("libcups.so.2"), or "".
+std::string installedLibrary(const std::string& soname);
+
+// Whether the run's output ends with the failure report of `message`: the
+// message, the module and an address, then CR LF.
+bool endsWithFailureReport(const std::string& output, std::string_view message);
+
+}  // namespace torvanel::testing
