@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "console/key.h"
 #include "console/printer_channel.h"
-#include "console/terminal_posix.h"
+#include "console/terminal_presenter.h"
 #include "dialogue/dialogue_driver.h"
 #include "dialogue/screen_answer.h"
 
@@ -56,7 +56,7 @@ struct TerminalFigures {
 class CountingPresenter : public ScreenPresenter {
  public:
   CountingPresenter(TypedKeys& keys, TerminalFigures& figures)
-      : presenter_(-1, TerminalTraits{}), keys_(keys), figures_(figures) {}
+      : presenter_(TerminalTraits{}), keys_(keys), figures_(figures) {}
   void present(ScreenModel& screen) override {
     const std::size_t bytes = presenter_.compose(screen).size();
     figures_.answerTypedBytes += bytes;
@@ -88,8 +88,8 @@ inline TerminalFigures terminalFigures() {
   console.flush();
   screenAnswer(dialogue);
   console.flush();
-  counting.presenter().invalidate();
-  figures.answerScreenBytes = counting.presenter().compose(console.screen()).size();
+  TerminalPresenter fromNothing(TerminalTraits{});
+  figures.answerScreenBytes = fromNothing.compose(console.screen()).size();
   return figures;
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -112,6 +113,12 @@ VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
 void VtermScreen::feed(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void VtermScreen::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
 }
 
 char32_t VtermScreen::cellCharacter(int row, int column) const {
@@ -233,6 +240,14 @@ bool PtySession::readOnce(int waitMs) {
   }
 }
 
+void PtySession::resize(int rows, int columns) {
+  screen_.resize(rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
 void PtySession::pump(std::chrono::milliseconds duration) {
   const auto deadline = Clock::now() + duration;
   while (Clock::now() < deadline && readOnce(millisecondsUntil(deadline))) {
@@ -274,6 +289,15 @@ std::optional<int> PtySession::waitForExit(std::chrono::milliseconds timeout) {
     } else {
       ::usleep(5000);
     }
+    reap(false);
+  }
+  return status_;
+}
+
+std::optional<int> PtySession::waitForExitUnread(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!status_ && Clock::now() < deadline) {
+    ::usleep(2000);
     reap(false);
   }
   return status_;

@@ -28,6 +28,8 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void feed(std::string_view bytes);
+  // The terminal takes a new size, as a window that is resized does.
+  void resize(int rows, int columns);
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
@@ -89,6 +91,9 @@ class PtySession {
 
   // Types bytes at the keyboard, in one write (escape sequences stay whole).
   void send(std::string_view bytes);
+  // The window resized: the screen takes the size, then the program's
+  // terminal does (and the program gets SIGWINCH).
+  void resize(int rows, int columns);
   // Reads the program's output for `duration`.
   void pump(std::chrono::milliseconds duration);
   // Reads until `text` stands on `row` (0: anywhere) or the time is up.
@@ -110,6 +115,9 @@ class PtySession {
   // Reads until the program has exited and closed the terminal; its wait
   // status, or nullopt when the time ran out.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+  // Waits for the program to end without reading its output, as a terminal
+  // that has stopped reading; its wait status, or nullopt.
+  std::optional<int> waitForExitUnread(std::chrono::milliseconds timeout);
 
  private:
   // Reads what is there within `waitMs`; false once the terminal is closed.

@@ -1,0 +1,286 @@
+#include "console/terminal_presenter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "console/cp437.h"
+
+namespace torvanel {
+
+namespace {
+
+constexpr std::string_view kSetColours = "\x1b[0;37;40m";
+constexpr std::string_view kClear = "\x1b[H\x1b[2J";
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kDefaultColours = "\x1b[0m";
+constexpr std::string_view kResetRegion = "\x1b[r";
+constexpr std::string_view kUnderlineShape = "\x1b[4 q";
+constexpr std::string_view kBlockShape = "\x1b[2 q";
+constexpr std::string_view kDefaultShape = "\x1b[0 q";
+constexpr std::string_view kLinuxUnderlineShape = "\x1b[?2c";
+constexpr std::string_view kLinuxLowerHalfShape = "\x1b[?4c";
+constexpr std::string_view kLinuxDefaultShape = "\x1b[?0c";
+
+// Unchanged cells between two changed ones are written again when that
+// costs no more than the shortest cursor move over them (CSI n C).
+constexpr std::size_t kBridgeBytes = 3;
+
+std::string cursorPosition(int row, int column) {
+  if (row == 1 && column == 1) return "\x1b[H";
+  if (column == 1) return "\x1b[" + std::to_string(row) + "H";
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string cursorSideways(int columns) {
+  const std::string count = std::abs(columns) == 1 ? "" : std::to_string(std::abs(columns));
+  return "\x1b[" + count + (columns > 0 ? "C" : "D");
+}
+
+}  // namespace
+
+TerminalPresenter::TerminalPresenter(TerminalTraits traits, int rows, int columns)
+    : traits_(traits) {
+  view_.resize(rows, columns);
+}
+
+TerminalPresenter::Picture TerminalPresenter::pictureOf(const ScreenModel& screen) {
+  Picture picture;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    const std::string text = screen.rowText(row);
+    std::copy(text.begin(), text.end(),
+              picture.cells.begin() + static_cast<std::ptrdiff_t>((row - 1) * ScreenModel::kColumns));
+  }
+  picture.cursorRow = screen.cursorRow();
+  picture.cursorColumn = screen.cursorColumn();
+  picture.cursorVisible = screen.cursorVisible();
+  picture.cursorShape = screen.cursorShape();
+  picture.scrollCount = screen.scrollCount();
+  return picture;
+}
+
+std::string TerminalPresenter::compose(ScreenModel& screen) {
+  const bool bell = screen.takeBell();
+  return composePicture(pictureOf(screen), bell);
+}
+
+std::string TerminalPresenter::composePicture(const Picture& target, bool bell) {
+  std::string out;
+  view_.follow(target.cursorRow, std::min(target.cursorColumn, ScreenModel::kColumns));
+  if (content_ != Content::Shown) {
+    setUp(out);
+    shownScroll_ = target.scrollCount;
+  }
+  setRegion(out);
+  // The terminal's lines scroll as the model's do only while the view
+  // stands on the same rows; otherwise the changed cells are drawn.
+  if (view_.top() == shownTop_) scrollWindow(out, target.scrollCount);
+  shownTop_ = view_.top();
+  shownScroll_ = target.scrollCount;
+  for (int row = 1; row <= view_.rows(); ++row) drawRow(out, target, row);
+  if (bell) out += '\a';
+  placeCursor(out, target);
+  model_ = target;
+  return out;
+}
+
+void TerminalPresenter::setUp(std::string& out) {
+  const bool first = content_ == Content::Unknown;
+  out += kSetColours;
+  if (first) out += kClear;
+  out += kAutowrapOff;
+  out += kHideCursor;
+  // A cleared terminal shows blanks; one that was lost shows nothing known.
+  shown_.assign(static_cast<std::size_t>(view_.rows() * view_.columns()),
+                first ? int{ScreenModel::kBlank} : kUnknownCell);
+  shownTop_ = view_.top();
+  region_ = -1;
+  at_ = first ? Position{1, 1} : Position{};
+  cursorOn_ = false;
+  content_ = Content::Shown;
+}
+
+// The terminal's scrolling region: the rows that show the model's window.
+void TerminalPresenter::setRegion(std::string& out) {
+  const int bottom = view_.windowBottom();
+  if (region_ == bottom) return;
+  hideForDrawing(out);
+  if (bottom == 0) {
+    out += kResetRegion;
+  } else {
+    out += "\x1b[1;" + std::to_string(bottom) + "r";
+  }
+  region_ = bottom;
+  at_ = Position{1, 1};
+}
+
+// The model scrolled its window: the terminal does the same with line feeds
+// on the region's bottom row, and only what then differs is drawn.
+void TerminalPresenter::scrollWindow(std::string& out, std::uint64_t scrollCount) {
+  if (scrollCount <= shownScroll_ || region_ <= 0) return;
+  const int window = region_;
+  const std::uint64_t scrolled = scrollCount - shownScroll_;
+  const int lines = scrolled >= static_cast<std::uint64_t>(window) ? window : static_cast<int>(scrolled);
+  hideForDrawing(out);
+  moveTo(out, window, at_.row == window ? at_.column : 1);
+  out.append(static_cast<std::size_t>(lines), '\n');
+  const auto width = static_cast<std::ptrdiff_t>(view_.columns());
+  const auto windowEnd = shown_.begin() + window * width;
+  std::copy(shown_.begin() + lines * width, windowEnd, shown_.begin());
+  std::fill(windowEnd - lines * width, windowEnd, int{ScreenModel::kBlank});
+}
+
+// Writes the runs of changed cells of one terminal row, each after one
+// cursor move.
+void TerminalPresenter::drawRow(std::string& out, const Picture& target, int row) {
+  const int columns = view_.columns();
+  const int modelRow = view_.top() + row - 1;
+  const auto wanted = [&](int column) { return target.cell(modelRow, view_.left() + column - 1); };
+  const auto differs = [&](int column) { return int{wanted(column)} != shownCell(row, column); };
+  int column = 1;
+  while (column <= columns) {
+    if (!differs(column)) {
+      ++column;
+      continue;
+    }
+    int last = column;
+    for (int next = column + 1; next <= columns;) {
+      if (differs(next)) {
+        last = next++;
+        continue;
+      }
+      std::size_t gapBytes = 0;
+      int after = next;
+      for (; after <= columns && !differs(after); ++after) gapBytes += glyphSize(wanted(after));
+      if (after > columns || gapBytes > kBridgeBytes) break;
+      next = after;
+    }
+    hideForDrawing(out);
+    moveTo(out, row, column);
+    for (int c = column; c <= last; ++c) {
+      appendGlyph(out, wanted(c));
+      shownCell(row, c) = wanted(c);
+    }
+    // With autowrap off the cursor sticks at the terminal's right edge; on a
+    // wider terminal it moves on. Either way, after the last column of the
+    // terminal its place is not relied on.
+    at_ = last < view_.terminalColumns() ? Position{row, last + 1} : Position{};
+    column = last + 1;
+  }
+}
+
+TerminalPresenter::Position TerminalPresenter::cursorOnTerminal(const Picture& target) const {
+  // Within the view even before the view has followed a resize.
+  return Position{std::clamp(view_.terminalRow(target.cursorRow), 1, view_.rows()),
+                  std::clamp(view_.terminalColumn(std::min(target.cursorColumn, ScreenModel::kColumns)),
+                             1, view_.columns())};
+}
+
+void TerminalPresenter::placeCursor(std::string& out, const Picture& target) {
+  if (!target.cursorVisible) {
+    if (cursorOn_) out += kHideCursor;
+    cursorOn_ = false;
+    return;
+  }
+  const Position cursor = cursorOnTerminal(target);
+  moveTo(out, cursor.row, cursor.column);
+  if (shapeOn_ != target.cursorShape) {
+    const bool underline = target.cursorShape == CursorShape::Underline;
+    if (traits_.linuxConsole) {
+      out += underline ? kLinuxUnderlineShape : kLinuxLowerHalfShape;
+    } else {
+      out += underline ? kUnderlineShape : kBlockShape;
+    }
+    shapeOn_ = target.cursorShape;
+  }
+  if (!cursorOn_) out += kShowCursor;
+  cursorOn_ = true;
+}
+
+void TerminalPresenter::hideForDrawing(std::string& out) {
+  if (cursorOn_) out += kHideCursor;
+  cursorOn_ = false;
+}
+
+// The shortest way there from where the cursor stands: CR, backspaces, CR LF, LF,
+// a sideways move, writing the cells in between again, or a full position.
+void TerminalPresenter::moveTo(std::string& out, int row, int column) {
+  const Position target{row, column};
+  if (at_ == target) return;
+  std::string best = cursorPosition(row, column);
+  const auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (at_.row == row && at_.column > 0) {
+    if (column == 1) consider("\r");
+    if (column < at_.column) consider(std::string(static_cast<std::size_t>(at_.column - column), '\b'));
+    consider(cursorSideways(column - at_.column));
+    if (column > at_.column && column <= view_.columns() + 1) {
+      std::string cells;
+      bool known = true;
+      for (int c = at_.column; c < column && known; ++c) {
+        known = shownCell(row, c) != kUnknownCell;
+        if (known) appendGlyph(cells, static_cast<std::uint8_t>(shownCell(row, c)));
+      }
+      if (known) consider(cells);
+    }
+  }
+  // A line feed moves down without scrolling except on the region's bottom
+  // row (or, with no region, the terminal's last row).
+  const int scrollingRow = region_ > 0 ? region_ : view_.terminalRows();
+  if (at_.row > 0 && row == at_.row + 1 && at_.row != scrollingRow) {
+    if (column == 1) consider("\r\n");
+    if (column == at_.column) consider("\n");
+  }
+  out += best;
+  at_ = target;
+}
+
+void TerminalPresenter::appendGlyph(std::string& out, std::uint8_t code) const {
+  if (traits_.utf8) {
+    out += cp437Utf8(code);
+  } else {
+    out += code >= 32 && code <= 126 ? static_cast<char>(code) : '?';
+  }
+}
+
+std::size_t TerminalPresenter::glyphSize(std::uint8_t code) const {
+  return traits_.utf8 ? cp437Utf8(code).size() : 1;
+}
+
+int& TerminalPresenter::shownCell(int row, int column) {
+  return shown_[static_cast<std::size_t>((row - 1) * view_.columns() + column - 1)];
+}
+
+void TerminalPresenter::resize(int rows, int columns) {
+  view_.resize(rows, columns);
+  invalidate();
+}
+
+void TerminalPresenter::invalidate() {
+  if (content_ == Content::Shown) content_ = Content::Untrusted;
+  shapeOn_.reset();
+}
+
+std::string TerminalPresenter::redraw() {
+  if (content_ == Content::Unknown) return {};
+  invalidate();
+  return composePicture(model_, false);
+}
+
+std::string TerminalPresenter::endSequence() const {
+  if (content_ == Content::Unknown) return {};
+  const Position cursor = cursorOnTerminal(model_);
+  std::string out;
+  out += kDefaultColours;
+  out += kResetRegion;
+  out += cursorPosition(cursor.row, cursor.column);
+  out += kShowCursor;
+  out += traits_.linuxConsole ? kLinuxDefaultShape : kDefaultShape;
+  out += kAutowrapOn;
+  return out;
+}
+
+}  // namespace torvanel
