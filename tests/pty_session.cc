@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -216,6 +217,11 @@ void PtySession::send(std::string_view bytes) {
   }
 }
 
+std::size_t PtySession::sendUnread(std::string_view bytes) {
+  const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 bool PtySession::readOnce(int waitMs) {
   if (closed_) return false;
   pollfd readable{master_, POLLIN, 0};
@@ -240,8 +246,9 @@ bool PtySession::readOnce(int waitMs) {
   }
 }
 
-void PtySession::resize(int rows, int columns) {
+void PtySession::resize(int rows, int columns, std::string_view garble) {
   screen_.resize(rows, columns);
+  screen_.feed(garble);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -273,11 +280,15 @@ std::optional<termios> PtySession::terminalSettings() const {
 void PtySession::reap(bool wait) {
   if (pid_ <= 0 || status_) return;
   int status = 0;
+  rusage usage{};
   pid_t done;
   do {
-    done = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    done = ::wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
   } while (done < 0 && errno == EINTR);
-  if (done == pid_) status_ = status;
+  if (done == pid_) {
+    status_ = status;
+    peakMemoryKiB_ = usage.ru_maxrss;
+  }
 }
 
 std::optional<int> PtySession::waitForExit(std::chrono::milliseconds timeout) {

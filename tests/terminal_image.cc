@@ -63,7 +63,8 @@ std::string viewMismatchAtCursor(const VtermScreen& terminal, const ScreenModel&
   return viewMismatch(terminal, model, top, left);
 }
 
-ScreenModel modelOf(const std::vector<std::string>& rows, int cursorRow, int cursorColumn) {
+ScreenModel modelOf(const std::vector<std::string>& rows, int cursorRow, int cursorColumn,
+                    CursorShape shape) {
   ScreenModel model;
   for (std::size_t row = 0; row < rows.size(); ++row) {
     for (std::size_t column = 0; column < rows[row].size(); ++column) {
@@ -72,7 +73,7 @@ ScreenModel modelOf(const std::vector<std::string>& rows, int cursorRow, int cur
     }
   }
   model.moveCursor(cursorRow, cursorColumn);
-  model.showCursor(CursorShape::Underline);
+  model.showCursor(shape);
   return model;
 }
 

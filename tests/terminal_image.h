@@ -24,7 +24,8 @@ std::string viewMismatch(const VtermScreen& terminal, const ScreenModel& model, 
 std::string viewMismatchAtCursor(const VtermScreen& terminal, const ScreenModel& model);
 
 // A model holding `rows` (row 1 first; missing rows blank) and its cursor,
-// shown as an underline: what the program's screen should be.
-ScreenModel modelOf(const std::vector<std::string>& rows, int cursorRow, int cursorColumn);
+// shown in `shape`: what the program's screen should be.
+ScreenModel modelOf(const std::vector<std::string>& rows, int cursorRow, int cursorColumn,
+                    CursorShape shape = CursorShape::Underline);
 
 }  // namespace torvanel::testing
