@@ -311,9 +311,26 @@ TEST(TerminalPresenter, OneTypedCharacterCostsAtMostSixteenBytes) {
   expectShows(terminal, console.screen());
 }
 
-TEST(TerminalPresenter, ConsoleSessionStaysTrueToTheModel) {
+// The terminal sizes the presenter is tried at: rows, columns.
+struct TerminalSize {
+  int rows;
+  int columns;
+};
+
+class PresenterAtSize : public ::testing::TestWithParam<TerminalSize> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PresenterAtSize,
+    ::testing::Values(TerminalSize{1, 1}, TerminalSize{2, 80}, TerminalSize{12, 40},
+                      TerminalSize{23, 80}, TerminalSize{24, 80}, TerminalSize{25, 80},
+                      TerminalSize{43, 132}, TerminalSize{60, 200}),
+    [](const ::testing::TestParamInfo<TerminalSize>& info) {
+      return std::to_string(info.param.rows) + "x" + std::to_string(info.param.columns);
+    });
+
+TEST_P(PresenterAtSize, ConsoleSessionStaysTrueToTheModel) {
   // The kinds of screens the dialogue draws, one present after each step.
-  EmulatedTerminal terminal;
+  EmulatedTerminal terminal(kXterm, GetParam().rows, GetParam().columns);
   Console console(nullptr, &terminal);
   const std::vector<std::function<void()>> steps{
       [&] { console.clearScreen(); },
@@ -351,8 +368,9 @@ TEST(TerminalPresenter, ConsoleSessionStaysTrueToTheModel) {
   EXPECT_EQ(terminal.screen().bellCount(), 1);
 }
 
-TEST(TerminalPresenter, RandomChangesStayTrueToTheModel) {
-  EmulatedTerminal terminal;
+// Random changes, and now and then a resize to another size of the table.
+TEST_P(PresenterAtSize, RandomChangesAndResizesStayTrueToTheModel) {
+  EmulatedTerminal terminal(kXterm, GetParam().rows, GetParam().columns);
   ScreenModel model;
   std::uint32_t seed = 12345;
   const auto next = [&seed](std::uint32_t range) {
@@ -374,6 +392,8 @@ TEST(TerminalPresenter, RandomChangesStayTrueToTheModel) {
       case 1: for (std::uint32_t n = next(30); n > 0; --n) model.scrollWindow(); break;
       case 2: model.clear(); break;
       case 3: model.blankRow(static_cast<int>(next(25)) + 1); break;
+      case 4: terminal.resize(static_cast<int>(next(30)) + 1, static_cast<int>(next(100)) + 1); break;
+      case 5: terminal.resize(GetParam().rows, GetParam().columns); break;
       default: break;
     }
     model.moveCursor(static_cast<int>(next(25)) + 1, static_cast<int>(next(81)) + 1);
