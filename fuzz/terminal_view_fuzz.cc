@@ -23,6 +23,7 @@
 #include "console/run_error.h"
 #include "console/terminal_presenter.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_keys.h"
 #include "tests/pty_session.h"
 #include "tests/terminal_image.h"
 
@@ -30,18 +31,8 @@ namespace torvanel {
 namespace {
 
 constexpr std::uint8_t kPause = 0xFF;
-constexpr std::uint8_t kRawCharacter = 0xFE;
 constexpr std::uint8_t kResize = 0xFD;
 constexpr std::uint8_t kResizeWhilePrinting = 0xFC;
-constexpr std::uint8_t kFirstEditingKey = 0xE0;
-constexpr KeyAction kEditingKeys[] = {
-    KeyAction::Enter,      KeyAction::Backspace, KeyAction::Delete,        KeyAction::EraseLine,
-    KeyAction::EraseToEnd, KeyAction::Home,      KeyAction::End,           KeyAction::Left,
-    KeyAction::Right,      KeyAction::WordLeft,  KeyAction::WordRight,     KeyAction::ToggleInsert,
-    KeyAction::Tab,        KeyAction::ToggleKeyLine, KeyAction::LineFeed,  KeyAction::Bell,
-    KeyAction::Ignore,
-};
-constexpr std::size_t kEditingKeyCount = sizeof kEditingKeys / sizeof kEditingKeys[0];
 constexpr int kPromptLengths = 100;
 constexpr int kMostRows = 60;
 constexpr int kMostColumns = 200;
@@ -108,14 +99,9 @@ class FuzzKeys final : public KeyInput {
         terminal_.resize(rowsOf(rows), columnsOf(columns), console_.screen(), byte == kResize);
         continue;
       }
-      if (byte == kRawCharacter) {
-        if (next_ == bytes_.size()) return std::nullopt;
-        return characterKey(static_cast<std::uint8_t>(bytes_[next_++]));
-      }
-      if (byte >= kFirstEditingKey && byte - kFirstEditingKey < kEditingKeyCount) {
-        return actionKey(kEditingKeys[byte - kFirstEditingKey]);
-      }
-      return keyForByte(byte);
+      const auto [key, taken] = fuzzing::keyAt(bytes_.substr(next_ - 1));
+      next_ += taken - 1;
+      return key;
     }
     return std::nullopt;
   }
