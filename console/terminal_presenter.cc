@@ -23,6 +23,8 @@ constexpr std::string_view kDefaultShape = "\x1b[0 q";
 constexpr std::string_view kLinuxUnderlineShape = "\x1b[?2c";
 constexpr std::string_view kLinuxLowerHalfShape = "\x1b[?4c";
 constexpr std::string_view kLinuxDefaultShape = "\x1b[?0c";
+constexpr std::string_view kEraseAll = "\x1b[2J";
+constexpr std::string_view kEraseToEnd = "\x1b[K";
 
 // Unchanged cells between two changed ones are written again when that
 // costs no more than the shortest cursor move over them (CSI n C).
@@ -32,6 +34,17 @@ std::string cursorPosition(int row, int column) {
   if (row == 1 && column == 1) return "\x1b[H";
   if (column == 1) return "\x1b[" + std::to_string(row) + "H";
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string eraseCells(int count) {
+  return "\x1b[" + (count == 1 ? std::string() : std::to_string(count)) + "X";
+}
+
+bool onlyGlyphs(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte != 0x7F;
+  });
 }
 
 std::string cursorSideways(int columns) {
@@ -66,7 +79,26 @@ std::string TerminalPresenter::compose(ScreenModel& screen) {
   return composePicture(pictureOf(screen), bell);
 }
 
+// A change that only writes cells from where the shown cursor stands and
+// leaves it where it is to be shown (a character typed at the end of an
+// entry) needs no hiding of the cursor: it is tried first, and taken when
+// its bytes are nothing but the cells' glyphs.
 std::string TerminalPresenter::composePicture(const Picture& target, bool bell) {
+  if (content_ == Content::Shown && cursorOn_ && target.cursorVisible &&
+      shapeOn_ == target.cursorShape) {
+    TerminalPresenter quiet = *this;
+    quiet.hideWhileDrawing_ = false;
+    std::string out = quiet.composeChange(target, bell);
+    if (onlyGlyphs(out)) {
+      quiet.hideWhileDrawing_ = true;
+      *this = std::move(quiet);
+      return out;
+    }
+  }
+  return composeChange(target, bell);
+}
+
+std::string TerminalPresenter::composeChange(const Picture& target, bool bell) {
   std::string out;
   view_.follow(target.cursorRow, std::min(target.cursorColumn, ScreenModel::kColumns));
   if (content_ != Content::Shown) {
@@ -79,11 +111,45 @@ std::string TerminalPresenter::composePicture(const Picture& target, bool bell) 
   if (view_.top() == shownTop_) scrollWindow(out, target.scrollCount);
   shownTop_ = view_.top();
   shownScroll_ = target.scrollCount;
-  for (int row = 1; row <= view_.rows(); ++row) drawRow(out, target, row);
+  drawCells(out, target);
   if (bell) out += '\a';
   placeCursor(out, target);
   model_ = target;
   return out;
+}
+
+// Every changed cell of the view drawn, row by row; or, when that is
+// shorter, the terminal erased first and the rows drawn on blanks (only
+// where the view is the whole terminal: nothing beyond it may be touched).
+void TerminalPresenter::drawCells(std::string& out, const Picture& target) {
+  const bool wholeTerminal =
+      view_.rows() == view_.terminalRows() && view_.columns() == view_.terminalColumns();
+  int blanked = 0;
+  for (int row = 1; row <= view_.rows(); ++row) {
+    for (int column = 1; column <= view_.columns(); ++column) {
+      blanked += wanted(target, row, column) == ScreenModel::kBlank &&
+                 shownCell(row, column) != int{ScreenModel::kBlank};
+    }
+  }
+  // Below a row's worth of cells to blank, erasing the terminal cannot pay.
+  if (!wholeTerminal || blanked < view_.columns()) {
+    for (int row = 1; row <= view_.rows(); ++row) drawRow(out, target, row);
+    return;
+  }
+  TerminalPresenter erased = *this;
+  std::string direct;
+  for (int row = 1; row <= view_.rows(); ++row) drawRow(direct, target, row);
+  std::string viaErase;
+  erased.hideForDrawing(viaErase);
+  viaErase += kEraseAll;
+  std::fill(erased.shown_.begin(), erased.shown_.end(), int{ScreenModel::kBlank});
+  for (int row = 1; row <= view_.rows(); ++row) erased.drawRow(viaErase, target, row);
+  if (viaErase.size() < direct.size()) {
+    *this = std::move(erased);
+    out += viaErase;
+  } else {
+    out += direct;
+  }
 }
 
 void TerminalPresenter::setUp(std::string& out) {
@@ -132,43 +198,110 @@ void TerminalPresenter::scrollWindow(std::string& out, std::uint64_t scrollCount
   std::fill(windowEnd - lines * width, windowEnd, int{ScreenModel::kBlank});
 }
 
-// Writes the runs of changed cells of one terminal row, each after one
-// cursor move.
+// One terminal row brought up to date: its changed cells written; or, when
+// that is shorter, the cells up to the row's last non-blank one written and
+// the rest of the row erased.
 void TerminalPresenter::drawRow(std::string& out, const Picture& target, int row) {
   const int columns = view_.columns();
-  const int modelRow = view_.top() + row - 1;
-  const auto wanted = [&](int column) { return target.cell(modelRow, view_.left() + column - 1); };
-  const auto differs = [&](int column) { return int{wanted(column)} != shownCell(row, column); };
+  int lastInk = 0;
+  for (int column = 1; column <= columns; ++column) {
+    if (wanted(target, row, column) != ScreenModel::kBlank) lastInk = column;
+  }
+  int firstStale = 0;
+  for (int column = lastInk + 1; column <= columns && firstStale == 0; ++column) {
+    if (shownCell(row, column) != int{ScreenModel::kBlank}) firstStale = column;
+  }
+  if (firstStale == 0) {
+    drawRowCells(out, target, row, columns);
+    return;
+  }
+  const RowState before = saveRow(row);
+  std::string direct;
+  drawRowCells(direct, target, row, columns);
+  const RowState afterDirect = saveRow(row);
+  restoreRow(row, before);
+  std::string erasing;
+  drawRowCells(erasing, target, row, lastInk);
+  eraseRowFrom(erasing, row, firstStale);
+  if (erasing.size() < direct.size()) {
+    out += erasing;
+  } else {
+    restoreRow(row, afterDirect);
+    out += direct;
+  }
+}
+
+TerminalPresenter::RowState TerminalPresenter::saveRow(int row) {
+  const auto first = shown_.begin() + static_cast<std::ptrdiff_t>((row - 1) * view_.columns());
+  return RowState{at_, cursorOn_, std::vector<int>(first, first + view_.columns())};
+}
+
+void TerminalPresenter::restoreRow(int row, const RowState& state) {
+  at_ = state.at;
+  cursorOn_ = state.cursorOn;
+  std::copy(state.cells.begin(), state.cells.end(),
+            shown_.begin() + static_cast<std::ptrdiff_t>((row - 1) * view_.columns()));
+}
+
+// Blanks the row from `column` to the view's right edge: EL where that is
+// the terminal's own edge, else ECH; neither moves the cursor.
+void TerminalPresenter::eraseRowFrom(std::string& out, int row, int column) {
+  hideForDrawing(out);
+  moveTo(out, row, column);
+  const int count = view_.columns() - column + 1;
+  out += view_.columns() == view_.terminalColumns() ? std::string(kEraseToEnd) : eraseCells(count);
+  for (int c = column; c <= view_.columns(); ++c) shownCell(row, c) = ScreenModel::kBlank;
+}
+
+// Writes the runs of changed cells of one terminal row up to `lastColumn`,
+// each after one cursor move; blanks that end a run are erased when ECH is
+// shorter than writing them.
+void TerminalPresenter::drawRowCells(std::string& out, const Picture& target, int row, int lastColumn) {
+  const auto differs = [&](int column) { return int{wanted(target, row, column)} != shownCell(row, column); };
   int column = 1;
-  while (column <= columns) {
+  while (column <= lastColumn) {
     if (!differs(column)) {
       ++column;
       continue;
     }
     int last = column;
-    for (int next = column + 1; next <= columns;) {
+    for (int next = column + 1; next <= lastColumn;) {
       if (differs(next)) {
         last = next++;
         continue;
       }
       std::size_t gapBytes = 0;
       int after = next;
-      for (; after <= columns && !differs(after); ++after) gapBytes += glyphSize(wanted(after));
-      if (after > columns || gapBytes > kBridgeBytes) break;
+      for (; after <= lastColumn && !differs(after); ++after) gapBytes += glyphSize(wanted(target, row, after));
+      if (after > lastColumn || gapBytes > kBridgeBytes) break;
       next = after;
     }
+    int blanksFrom = last + 1;
+    while (blanksFrom > column && wanted(target, row, blanksFrom - 1) == ScreenModel::kBlank) --blanksFrom;
+    const std::string erase = eraseCells(last - blanksFrom + 1);
+    if (erase.size() >= static_cast<std::size_t>(last - blanksFrom + 1)) blanksFrom = last + 1;
     hideForDrawing(out);
     moveTo(out, row, column);
-    for (int c = column; c <= last; ++c) {
-      appendGlyph(out, wanted(c));
-      shownCell(row, c) = wanted(c);
+    for (int c = column; c < blanksFrom; ++c) {
+      appendGlyph(out, wanted(target, row, c));
+      shownCell(row, c) = wanted(target, row, c);
     }
-    // With autowrap off the cursor sticks at the terminal's right edge; on a
-    // wider terminal it moves on. Either way, after the last column of the
-    // terminal its place is not relied on.
-    at_ = last < view_.terminalColumns() ? Position{row, last + 1} : Position{};
+    if (blanksFrom <= last) {
+      out += erase;
+      for (int c = blanksFrom; c <= last; ++c) shownCell(row, c) = ScreenModel::kBlank;
+      at_ = Position{row, blanksFrom};
+    } else {
+      // With autowrap off the cursor sticks at the terminal's right edge; on
+      // a wider terminal it moves on. Either way, after the last column of
+      // the terminal its place is not relied on.
+      at_ = last < view_.terminalColumns() ? Position{row, last + 1} : Position{};
+    }
     column = last + 1;
   }
+}
+
+std::uint8_t TerminalPresenter::wanted(const Picture& target, int row, int column) const {
+  return target.cell(view_.top() + row - 1, view_.left() + column - 1);
 }
 
 TerminalPresenter::Position TerminalPresenter::cursorOnTerminal(const Picture& target) const {
@@ -200,6 +333,7 @@ void TerminalPresenter::placeCursor(std::string& out, const Picture& target) {
 }
 
 void TerminalPresenter::hideForDrawing(std::string& out) {
+  if (!hideWhileDrawing_) return;
   if (cursorOn_) out += kHideCursor;
   cursorOn_ = false;
 }

@@ -104,7 +104,23 @@ class TerminalPresenter {
   static constexpr int kUnknownCell = -1;
 
   static Picture pictureOf(const ScreenModel& screen);
+  // A terminal row's cells and the cursor, as they were: to try two ways of
+  // drawing a row and keep the shorter.
+  struct RowState {
+    Position at;
+    bool cursorOn;
+    std::vector<int> cells;
+  };
+
   std::string composePicture(const Picture& target, bool bell);
+  std::string composeChange(const Picture& target, bool bell);
+  void drawCells(std::string& out, const Picture& target);
+  void drawRowCells(std::string& out, const Picture& target, int terminalRow, int lastColumn);
+  void eraseRowFrom(std::string& out, int terminalRow, int column);
+  RowState saveRow(int terminalRow);
+  void restoreRow(int terminalRow, const RowState& state);
+  // The model's code for a terminal cell of the view.
+  std::uint8_t wanted(const Picture& target, int terminalRow, int column) const;
   void setUp(std::string& out);
   void setRegion(std::string& out);
   void scrollWindow(std::string& out, std::uint64_t scrollCount);
@@ -127,6 +143,7 @@ class TerminalPresenter {
   int region_ = -1;            // the scrolling region's bottom row sent (0: none, -1: unknown)
   Position at_;                // where the terminal's cursor stands
   bool cursorOn_ = false;      // the terminal's cursor is visible
+  bool hideWhileDrawing_ = true;
   std::optional<CursorShape> shapeOn_;  // nullopt: the user's own shape
 };
 

@@ -283,7 +283,7 @@ TEST(TerminalPresenter, InvalidateDrawsEverythingAgain) {
   EXPECT_EQ(terminal.screen().cellCharacter(25, 1), U'1');
 }
 
-TEST(TerminalPresenter, OneTypedCharacterCostsAtMostSixteenBytes) {
+TEST(TerminalPresenter, OneTypedCharacterCostsAtMostTwoBytes) {
   EmulatedTerminal terminal;
   Console console(nullptr, &terminal);
   console.clearScreen();
@@ -300,7 +300,7 @@ TEST(TerminalPresenter, OneTypedCharacterCostsAtMostSixteenBytes) {
       console.drawEntry(text, text.size() - 1, text.size() - 1);
       console.showEntryCursor(text.size(), shape);
       console.flush();
-      EXPECT_LE(terminal.lastBytes().size(), 16u) << "after " << text;
+      EXPECT_LE(terminal.lastBytes().size(), 2u) << "after " << text;
       expectShows(terminal, console.screen());
     }
   }

@@ -80,6 +80,7 @@ std::string screenDump(const PtySession& session) {
 std::size_t firstCharacterDrawnUnderVisibleCursor(std::string_view output) {
   constexpr char kEscape = '\x1b';
   bool visible = true;
+  bool moved = false;  // the cursor was moved since it was shown
   std::size_t i = 0;
   while (i < output.size()) {
     const auto byte = static_cast<unsigned char>(output[i]);
@@ -91,15 +92,21 @@ std::size_t firstCharacterDrawnUnderVisibleCursor(std::string_view output) {
         ++end;
       }
       const std::string_view sequence = output.substr(i, end + 1 - i);
+      moved = moved || sequence != "\x1b[?25h";
       if (sequence == "\x1b[?25l") visible = false;
-      if (sequence == "\x1b[?25h") visible = true;
+      if (sequence == "\x1b[?25h") {
+        visible = true;
+        moved = false;
+      }
       i = end + 1;
     } else if (byte == kEscape) {
+      moved = true;
       i += 2;
     } else if (byte < 0x20 || byte == 0x7F) {
+      moved = moved || byte != '\a';
       ++i;
     } else {
-      if (visible) return i;
+      if (visible && moved) return i;
       ++i;
     }
   }

@@ -30,9 +30,11 @@ std::string screenDump(const PtySession& session);
 ::testing::AssertionResult waitUntil(PtySession& session, const std::function<bool()>& condition,
                                      std::chrono::milliseconds timeout, std::string_view what);
 
-// Where in `output` a character is drawn while the terminal's cursor is shown
-// (it starts shown, CSI ? 25 l hides it, CSI ? 25 h shows it); npos if never.
-// Control sequences and control bytes draw nothing.
+// Where in `output` a character is drawn while the terminal's cursor is
+// shown (it starts shown, CSI ? 25 l hides it, CSI ? 25 h shows it) and has
+// been moved since it was shown; npos if never. Characters written right
+// where the shown cursor stands, which carry it along as typing does, are
+// not counted. Control sequences and control bytes draw nothing.
 std::size_t firstCharacterDrawnUnderVisibleCursor(std::string_view output);
 
 // A shell line that first gives the terminal settings of its own (Ctrl+X as
