@@ -338,8 +338,10 @@ void TerminalPresenter::hideForDrawing(std::string& out) {
   cursorOn_ = false;
 }
 
-// The shortest way there from where the cursor stands: CR, backspaces, CR LF, LF,
-// a sideways move, writing the cells in between again, or a full position.
+// The shortest way there from where the cursor stands: CR, backspaces, a
+// sideways move (relative or to a column), the cells in between written
+// again (from column 1 after a CR too), line feeds, an upward or downward
+// move, or a full position.
 void TerminalPresenter::moveTo(std::string& out, int row, int column) {
   const Position target{row, column};
   if (at_ == target) return;
@@ -347,26 +349,40 @@ void TerminalPresenter::moveTo(std::string& out, int row, int column) {
   const auto consider = [&best](std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
+  // The shown cells from `from` up to `column` (not included), if known.
+  const auto rewritten = [&](int from) -> std::optional<std::string> {
+    std::string cells;
+    for (int c = from; c < column; ++c) {
+      if (shownCell(row, c) == kUnknownCell) return std::nullopt;
+      appendGlyph(cells, static_cast<std::uint8_t>(shownCell(row, c)));
+    }
+    return cells;
+  };
   if (at_.row == row && at_.column > 0) {
-    if (column == 1) consider("\r");
     if (column < at_.column) consider(std::string(static_cast<std::size_t>(at_.column - column), '\b'));
     consider(cursorSideways(column - at_.column));
-    if (column > at_.column && column <= view_.columns() + 1) {
-      std::string cells;
-      bool known = true;
-      for (int c = at_.column; c < column && known; ++c) {
-        known = shownCell(row, c) != kUnknownCell;
-        if (known) appendGlyph(cells, static_cast<std::uint8_t>(shownCell(row, c)));
-      }
-      if (known) consider(cells);
+    if (column > at_.column) {
+      if (auto cells = rewritten(at_.column)) consider(*std::move(cells));
     }
   }
-  // A line feed moves down without scrolling except on the region's bottom
-  // row (or, with no region, the terminal's last row).
-  const int scrollingRow = region_ > 0 ? region_ : view_.terminalRows();
-  if (at_.row > 0 && row == at_.row + 1 && at_.row != scrollingRow) {
-    if (column == 1) consider("\r\n");
-    if (column == at_.column) consider("\n");
+  if (at_.row == row) {
+    consider("\x1b[" + std::to_string(column) + "G");
+    if (column == 1) consider("\r");
+    if (auto cells = rewritten(1)) consider("\r" + *std::move(cells));
+  }
+  if (at_.row > 0 && at_.column > 0 && at_.row != row) {
+    const int rows = std::abs(row - at_.row);
+    const std::string count = rows == 1 ? "" : std::to_string(rows);
+    const std::string vertical = "\x1b[" + count + (row < at_.row ? "A" : "B");
+    if (column == at_.column) consider(vertical);
+    // A line feed moves down without scrolling except on the region's
+    // bottom row (or, with no region, the terminal's last row).
+    const int scrollingRow = region_ > 0 ? region_ : view_.terminalRows();
+    if (row > at_.row && (at_.row > scrollingRow || row <= scrollingRow)) {
+      const std::string feeds(static_cast<std::size_t>(rows), '\n');
+      if (column == at_.column) consider(feeds);
+      if (column == 1) consider("\r" + feeds);
+    }
   }
   out += best;
   at_ = target;
