@@ -13,6 +13,12 @@
 //   CSI ? 25 l / h    hide / show the cursor
 //   CSI r ; c H       cursor position (CSI r H, CSI H when column or both are 1)
 //   CSI n C / CSI n D cursor forward / back on the same row
+//   CSI n G           cursor to column n of the same row
+//   CSI n A / CSI n B cursor up / down in the same column
+//   CSI 2 J           erase the whole terminal (only where the view is all of it)
+//   CSI K             erase to the end of the row (where that is the view's end)
+//   CSI n X           erase n cells from the cursor (ECH); none of the three
+//                     erases moves the cursor
 //   CR, BS, LF        column 1, back one column, down one row (LF on the
 //                     region's bottom row scrolls the region)
 //   CSI 4 SP q        underline cursor, for overwrite (DECSCUSR)
@@ -47,10 +53,13 @@ struct TerminalTraits {
 
 // The first compose sets the terminal up (colours, clear, scrolling region,
 // autowrap off, cursor hidden); each later one sends only the change from
-// what the terminal shows: the window scrolled by line feeds as often as the
-// model scrolled, the changed cells, the bell, then the cursor in its shape,
-// with the cursor hidden while cells are drawn. The terminal shows the part
-// of the model that its size has room for (TerminalView).
+// what the terminal shows, in the fewest bytes it finds: the window scrolled
+// by line feeds as often as the model scrolled, the changed cells (blanks
+// erased where that is shorter), the bell, then the cursor in its shape.
+// The cursor is hidden while cells are drawn, except for a change that only
+// writes cells where the shown cursor stands and leaves it where it is to be
+// shown (a typed character). The terminal shows the part of the model that
+// its size has room for (TerminalView).
 class TerminalPresenter {
  public:
   explicit TerminalPresenter(TerminalTraits traits, int rows = ScreenModel::kRows,
