@@ -373,12 +373,14 @@ void TerminalPresenter::moveTo(std::string& out, int row, int column) {
   if (at_.row > 0 && at_.column > 0 && at_.row != row) {
     const int rows = std::abs(row - at_.row);
     const std::string count = rows == 1 ? "" : std::to_string(rows);
-    const std::string vertical = "\x1b[" + count + (row < at_.row ? "A" : "B");
-    if (column == at_.column) consider(vertical);
     // A line feed moves down without scrolling except on the region's
-    // bottom row (or, with no region, the terminal's last row).
+    // bottom row (or, with no region, the terminal's last row); a move
+    // down from inside the region stops at its bottom row.
     const int scrollingRow = region_ > 0 ? region_ : view_.terminalRows();
-    if (row > at_.row && (at_.row > scrollingRow || row <= scrollingRow)) {
+    const bool crossesBottom = at_.row <= scrollingRow && row > scrollingRow;
+    const std::string vertical = "\x1b[" + count + (row < at_.row ? "A" : "B");
+    if (column == at_.column && !crossesBottom) consider(vertical);
+    if (row > at_.row && !crossesBottom) {
       const std::string feeds(static_cast<std::size_t>(rows), '\n');
       if (column == at_.column) consider(feeds);
       if (column == 1) consider("\r" + feeds);

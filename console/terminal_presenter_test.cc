@@ -192,6 +192,8 @@ TEST(TerminalPresenter, CursorMovesAreShortAndLandRight) {
       {23, 4, 24, 4, 1},   // down onto the window's bottom row
       {24, 4, 25, 4, 7},   // off the bottom row: no LF, it would scroll
       {24, 1, 25, 1, 5},
+      {20, 5, 25, 5, 7},   // down out of the region: a move down would stop on row 24
+      {25, 5, 20, 5, 4},   // up into it
       {25, 9, 1, 1, 3},    // home
       {3, 3, 17, 60, 8},
   };
