@@ -192,7 +192,6 @@ TEST(TerminalPresenter, CursorMovesAreShortAndLandRight) {
       {23, 4, 24, 4, 1},   // down onto the window's bottom row
       {24, 4, 25, 4, 7},   // off the bottom row: no LF, it would scroll
       {24, 1, 25, 1, 5},
-      {20, 5, 25, 5, 7},   // down out of the region: a move down would stop on row 24
       {25, 5, 20, 5, 4},   // up into it
       {25, 9, 1, 1, 3},    // home
       {3, 3, 17, 60, 8},
@@ -211,6 +210,22 @@ TEST(TerminalPresenter, CursorMovesAreShortAndLandRight) {
     expectShows(terminal, model);
     EXPECT_LE(terminal.lastBytes().size(), c.mostBytes);
   }
+}
+
+// Real terminals stop a move down (CSI n B) or a line feed at the bottom of
+// the scrolling region when the cursor starts inside it; libvterm does not,
+// so the bytes themselves are looked at.
+TEST(TerminalPresenter, NoMoveDownOutOfTheScrollingRegion) {
+  EmulatedTerminal terminal;
+  ScreenModel model;
+  model.moveCursor(20, 5);
+  model.showCursor(CursorShape::Underline);
+  terminal.present(model);
+  model.moveCursor(25, 5);
+  terminal.present(model);
+  expectShows(terminal, model);
+  EXPECT_EQ(terminal.lastBytes().find('B'), std::string::npos) << terminal.lastBytes();
+  EXPECT_EQ(terminal.lastBytes().find('\n'), std::string::npos) << terminal.lastBytes();
 }
 
 TEST(TerminalPresenter, AfterTheRightEdgeTheCursorIsPlacedAnew) {
