@@ -32,10 +32,8 @@ TextLines::TextLines(std::span<const std::string_view> lines) : lines_(lines) {
   }
 }
 
-Console::Console(ByteSink* stream, ScreenPresenter* presenter, int rows, int columns)
-    : screen_(std::min(rows, ScreenModel::kRows), std::min(columns, ScreenModel::kColumns)),
-      stream_(stream),
-      presenter_(presenter) {}
+Console::Console(ByteSink* stream, ScreenPresenter* presenter)
+    : stream_(stream), presenter_(presenter) {}
 
 int Console::column() const {
   return streamed() ? streamColumn_ : screen_.cursorColumn();

@@ -39,9 +39,9 @@ class Console {
   // `stream` is the standard output when it is not a terminal (nullptr when the
   // screen is). `presenter` draws the screen model on a terminal, if there is
   // one: the standard output, or /dev/tty when only the input is a terminal.
-  // The screen takes the terminal's size when it is smaller than 80 x 25.
-  Console(ByteSink* stream, ScreenPresenter* presenter,
-          int rows = ScreenModel::kRows, int columns = ScreenModel::kColumns);
+  // The screen is 80 x 25 whatever the terminal's size: the presenter shows
+  // the part of it that a smaller terminal has room for.
+  Console(ByteSink* stream, ScreenPresenter* presenter);
 
   // While the printer has a line in progress, print items go to it instead.
   void attachPrinter(PrinterChannel* printer) { printer_ = printer; }
@@ -64,7 +64,7 @@ class Console {
   void lineEnd();
   // The column where the next character goes (the stream's own when streamed).
   int column() const;
-  int width() const { return streamed() ? ScreenModel::kColumns : screen_.columns(); }
+  static constexpr int width() { return ScreenModel::kColumns; }
 
   // The failure report: bytes written as a terminal writes them (CR to column
   // 1, LF down a row, scrolling at the bottom of the window, wrapping at the

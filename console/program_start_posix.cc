@@ -39,9 +39,11 @@ void fillClosedStandardStreams() {
 }
 
 int run() {
-  // The console is the terminal when the stream is one; decided once.
-  const bool consoleIn = ::isatty(STDIN_FILENO) == 1;
-  const bool consoleOut = ::isatty(STDOUT_FILENO) == 1;
+  // The console is the terminal when the stream is one; decided once. A
+  // terminal that cannot be drawn on (TERM unset, empty or dumb) is a stream.
+  const bool drawable = terminalDrawable();
+  const bool consoleIn = drawable && ::isatty(STDIN_FILENO) == 1;
+  const bool consoleOut = drawable && ::isatty(STDOUT_FILENO) == 1;
   TerminalSession terminal;
   if ((consoleIn || consoleOut) && !terminal.begin(consoleIn, consoleOut)) {
     writeAll(STDOUT_FILENO, kTerminalFailure);
@@ -51,8 +53,7 @@ int run() {
   FdByteSource input(STDIN_FILENO);
   RedirectedKeys redirectedKeys(input);
   KeyInput& keys = consoleIn ? *terminal.keyboard() : redirectedKeys;
-  Console console(consoleOut ? nullptr : &output, terminal.presenter(), terminal.rows(),
-                  terminal.columns());
+  Console console(consoleOut ? nullptr : &output, terminal.presenter());
   PrinterChannel printer(posixPrinterDevice(), findFirstPrinter(), &cupsPrintQueue());
   console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};

@@ -192,7 +192,7 @@ TEST(PromptedEntry, PendingGroupIsRefusedWholeAtTheLimit) {
   // 15 groups of 16 fit (240); the next three groups of 16 would pass 255
   // and are refused whole; the last 12 fit.
   EXPECT_EQ(text.size(), 252u);
-  EXPECT_EQ(console.screen().takeBells(), 3);
+  EXPECT_TRUE(console.screen().takeBell());  // rung, once for the burst
 }
 
 }  // namespace

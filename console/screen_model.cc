@@ -1,57 +1,47 @@
 #include "console/screen_model.h"
 
 #include <algorithm>
-#include <cassert>
 #include <utility>
 
 namespace torvanel {
 
-namespace {
-constexpr std::uint8_t kBlank = ' ';
-}
-
-ScreenModel::ScreenModel(int rows, int columns)
-    : rows_(rows), columns_(columns), cells_(static_cast<size_t>(rows * columns), kBlank) {
-  assert(rows >= 2 && columns >= 1);
-}
+ScreenModel::ScreenModel() { cells_.fill(kBlank); }
 
 std::uint8_t ScreenModel::cell(int row, int column) const {
-  assert(row >= 1 && row <= rows_ && column >= 1 && column <= columns_);
-  return cells_[static_cast<size_t>((row - 1) * columns_ + column - 1)];
+  return holds(row, column) ? cells_[index(row, column)] : kBlank;
 }
 
 void ScreenModel::setCell(int row, int column, std::uint8_t code) {
-  assert(row >= 1 && row <= rows_ && column >= 1 && column <= columns_);
-  cells_[static_cast<size_t>((row - 1) * columns_ + column - 1)] = code;
+  if (holds(row, column)) cells_[index(row, column)] = code;
 }
 
 std::string ScreenModel::rowText(int row) const {
-  assert(row >= 1 && row <= rows_);
-  const auto first = cells_.begin() + (row - 1) * columns_;
-  return std::string(first, first + columns_);
+  if (!holds(row, 1)) return std::string(kColumns, static_cast<char>(kBlank));
+  const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(index(row, 1));
+  return std::string(first, first + kColumns);
 }
 
 void ScreenModel::moveCursor(int row, int column) {
-  assert(row >= 1 && row <= rows_ && column >= 1 && column <= columns_ + 1);
-  cursorRow_ = row;
-  cursorColumn_ = column;
+  cursorRow_ = std::clamp(row, 1, kRows);
+  cursorColumn_ = std::clamp(column, 1, kColumns + 1);
 }
 
 void ScreenModel::clear() {
-  std::fill(cells_.begin(), cells_.end(), kBlank);
+  cells_.fill(kBlank);
   cursorRow_ = 1;
   cursorColumn_ = 1;
 }
 
 void ScreenModel::blankRow(int row) {
-  const auto first = cells_.begin() + (row - 1) * columns_;
-  std::fill(first, first + columns_, kBlank);
+  if (!holds(row, 1)) return;
+  const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(index(row, 1));
+  std::fill(first, first + kColumns, kBlank);
 }
 
 void ScreenModel::scrollWindow() {
-  const auto windowEnd = cells_.begin() + windowBottom() * columns_;
-  std::copy(cells_.begin() + columns_, windowEnd, cells_.begin());
-  blankRow(windowBottom());
+  const auto windowEnd = cells_.begin() + static_cast<std::ptrdiff_t>(index(kWindowBottom + 1, 1));
+  std::copy(cells_.begin() + kColumns, windowEnd, cells_.begin());
+  blankRow(kWindowBottom);
   ++scrollCount_;
 }
 
@@ -60,8 +50,6 @@ void ScreenModel::showCursor(CursorShape shape) {
   cursorShape_ = shape;
 }
 
-int ScreenModel::takeBells() {
-  return std::exchange(pendingBells_, 0);
-}
+bool ScreenModel::takeBell() { return std::exchange(bellPending_, false); }
 
 }  // namespace torvanel

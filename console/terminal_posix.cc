@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <clocale>
@@ -19,43 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "console/terminal_signals_posix.h"
 
 namespace torvanel {
 
 namespace {
-
-// ---- Sequences ----
-
-constexpr std::string_view kSetColours = "\x1b[0;37;40m";
-constexpr std::string_view kClear = "\x1b[H\x1b[2J";
-constexpr std::string_view kAutowrapOff = "\x1b[?7l";
-constexpr std::string_view kAutowrapOn = "\x1b[?7h";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kDefaultColours = "\x1b[0m";
-constexpr std::string_view kResetRegion = "\x1b[r";
-constexpr std::string_view kUnderlineShape = "\x1b[4 q";
-constexpr std::string_view kBlockShape = "\x1b[2 q";
-constexpr std::string_view kDefaultShape = "\x1b[0 q";
-constexpr std::string_view kLinuxUnderlineShape = "\x1b[?2c";
-constexpr std::string_view kLinuxLowerHalfShape = "\x1b[?4c";
-constexpr std::string_view kLinuxDefaultShape = "\x1b[?0c";
-
-// Unchanged cells between two changed ones are written again when that
-// costs no more than the shortest cursor move over them (CSI n C).
-constexpr std::size_t kBridgeBytes = 3;
-
-std::string cursorPosition(int row, int column) {
-  if (row == 1 && column == 1) return "\x1b[H";
-  if (column == 1) return "\x1b[" + std::to_string(row) + "H";
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-std::string cursorSideways(int columns) {
-  const std::string count = std::abs(columns) == 1 ? "" : std::to_string(std::abs(columns));
-  return "\x1b[" + count + (columns > 0 ? "C" : "D");
-}
 
 // ---- Writing ----
 
@@ -68,166 +34,11 @@ void writeToTerminal(int fd, std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
       pollfd writable{fd, POLLOUT, 0};
-      if (::poll(&writable, 1, 1000) <= 0) return;
-    } else if (n < 0 && errno != EINTR) {
+      const int ready = ::poll(&writable, 1, 1000);
+      if (ready == 0 || (ready < 0 && errno != EINTR)) return;
+    } else if (n == 0 || errno != EINTR) {
       return;
     }
-  }
-}
-
-// ---- What the signal handlers need, kept where they can reach it ----
-//
-// A handler may only use async-signal-safe calls: tcsetattr, write, sigaction,
-// sigprocmask, raise. So the saved settings and the end sequence are copied
-// here beforehand. The end sequence changes with the cursor after every
-// present; it is written into the spare of two buffers and then switched to,
-// so a handler always finds a whole one.
-
-constexpr int kMaxTerminals = 2;
-constexpr std::size_t kResetCapacity = 64;
-
-struct SignalTerminal {
-  int fds[kMaxTerminals] = {-1, -1};
-  termios saved[kMaxTerminals] = {};
-  termios raw[kMaxTerminals] = {};
-  int count = 0;
-  int screenFd = -1;
-  char reset[2][kResetCapacity] = {};
-  std::size_t resetSize[2] = {0, 0};
-  volatile sig_atomic_t resetIndex = 0;
-  volatile sig_atomic_t active = 0;     // a session has the terminal
-  volatile sig_atomic_t continued = 0;  // raw mode was taken back after a stop
-};
-
-SignalTerminal signalTerminal;
-
-// The ending signals, then the stop and the continue.
-constexpr std::array kHandledSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGTSTP, SIGCONT};
-std::array<struct sigaction, kHandledSignals.size()> previousActions;
-
-void publishReset(std::string_view bytes) {
-  const int next = 1 - signalTerminal.resetIndex;
-  const std::size_t size = std::min(bytes.size(), kResetCapacity);
-  if (size > 0) std::memcpy(signalTerminal.reset[next], bytes.data(), size);  // an empty view may hold no pointer
-  signalTerminal.resetSize[next] = size;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  signalTerminal.resetIndex = next;
-}
-
-bool takeContinued() {
-  if (signalTerminal.continued == 0) return false;
-  signalTerminal.continued = 0;
-  return true;
-}
-
-void writeFromSignal(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n > 0) {
-      bytes += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
-
-void giveBackFromSignal() {
-  if (signalTerminal.active == 0) return;
-  // Last taken, first given back, as at the normal end: two descriptors may
-  // reach one terminal (standard input and /dev/tty), and then the second
-  // saved the raw settings of the first.
-  for (int i = signalTerminal.count - 1; i >= 0; --i) {
-    ::tcsetattr(signalTerminal.fds[i], TCSANOW, &signalTerminal.saved[i]);
-  }
-  const int index = signalTerminal.resetIndex;
-  if (signalTerminal.screenFd >= 0) {
-    writeFromSignal(signalTerminal.screenFd, signalTerminal.reset[index],
-                    signalTerminal.resetSize[index]);
-  }
-}
-
-// Raw mode again after a stop, unless the program goes on in the background
-// (setting a terminal from the background would stop it once more).
-void takeBackAfterStop() {
-  if (signalTerminal.active == 0) return;
-  bool taken = false;
-  for (int i = 0; i < signalTerminal.count; ++i) {
-    // A terminal that is not the controlling one has no foreground (-1).
-    const pid_t foreground = ::tcgetpgrp(signalTerminal.fds[i]);
-    if (foreground != -1 && foreground != ::getpgrp()) continue;
-    ::tcsetattr(signalTerminal.fds[i], TCSANOW, &signalTerminal.raw[i]);
-    taken = true;
-  }
-  if (taken) signalTerminal.continued = 1;
-}
-
-void setDisposition(int sig, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  for (int other : kHandledSignals) sigaddset(&action.sa_mask, other);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for a key wakes up
-  ::sigaction(sig, &action, nullptr);
-}
-
-void unblock(int sig) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-void onEndingSignal(int sig) {
-  const int savedErrno = errno;
-  giveBackFromSignal();
-  setDisposition(sig, SIG_DFL);
-  unblock(sig);
-  ::raise(sig);
-  errno = savedErrno;
-}
-
-void onStopSignal(int) {
-  const int savedErrno = errno;
-  giveBackFromSignal();
-  // Without the unblock the stop would be delivered to this handler again.
-  setDisposition(SIGTSTP, SIG_DFL);
-  unblock(SIGTSTP);
-  ::raise(SIGTSTP);
-  // Continued (or never stopped, in an orphaned process group).
-  setDisposition(SIGTSTP, onStopSignal);
-  takeBackAfterStop();
-  errno = savedErrno;
-}
-
-void onContinueSignal(int) {
-  const int savedErrno = errno;
-  takeBackAfterStop();
-  errno = savedErrno;
-}
-
-void (*handlerFor(int sig))(int) {
-  if (sig == SIGTSTP) return onStopSignal;
-  if (sig == SIGCONT) return onContinueSignal;
-  return onEndingSignal;
-}
-
-// A signal the program was started with ignored stays ignored (a job started
-// in the background by a shell without job control ignores SIGINT).
-void installHandlers() {
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    const int sig = kHandledSignals[i];
-    ::sigaction(sig, nullptr, &previousActions[i]);
-    if (previousActions[i].sa_handler == SIG_IGN && sig != SIGCONT) continue;
-    setDisposition(sig, handlerFor(sig));
-  }
-}
-
-void removeHandlers() {
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    ::sigaction(kHandledSignals[i], &previousActions[i], nullptr);
   }
 }
 
@@ -273,6 +84,11 @@ std::int64_t monotonicMs() {
 
 }  // namespace
 
+bool terminalDrawable() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
 TerminalTraits traitsFromEnvironment() {
   TerminalTraits traits;
   traits.utf8 = localeIsUtf8();
@@ -308,236 +124,47 @@ void RawModeGuard::restore() {
   raw_ = false;
 }
 
-// ---- TerminalPresenter ----
+// ---- TerminalScreen ----
 
-TerminalPresenter::TerminalPresenter(int fd, TerminalTraits traits) : fd_(fd), traits_(traits) {}
-
-TerminalPresenter::Picture TerminalPresenter::pictureOf(const ScreenModel& screen) {
-  Picture picture;
-  picture.rows = screen.rows();
-  picture.columns = screen.columns();
-  picture.cells.reserve(static_cast<std::size_t>(picture.rows * picture.columns));
-  for (int row = 1; row <= picture.rows; ++row) {
-    const std::string text = screen.rowText(row);
-    picture.cells.insert(picture.cells.end(), text.begin(), text.end());
-  }
-  picture.cursorRow = screen.cursorRow();
-  picture.cursorColumn = screen.cursorColumn();
-  picture.cursorVisible = screen.cursorVisible();
-  picture.cursorShape = screen.cursorShape();
-  picture.scrollCount = screen.scrollCount();
-  return picture;
+TerminalScreen::TerminalScreen(int fd, TerminalTraits traits) : fd_(fd), presenter_(traits) {
+  readSize();
 }
 
-void TerminalPresenter::present(ScreenModel& screen) {
-  if (linkedToSession_ && takeContinued()) invalidate();
-  write(compose(screen));
-  if (linkedToSession_) publish();
+void TerminalScreen::readSize() {
+  winsize size{};
+  if (fd_ < 0 || ::ioctl(fd_, TIOCGWINSZ, &size) != 0) size = winsize{};
+  presenter_.resize(size.ws_row, size.ws_col);
 }
 
-std::string TerminalPresenter::compose(ScreenModel& screen) {
-  const int bells = screen.takeBells();
-  return composePicture(pictureOf(screen), bells);
+bool TerminalScreen::takeSignals() {
+  if (!linkedToSession_) return false;
+  const bool resized = takeTerminalResized();
+  const bool continued = takeTerminalContinued();
+  // The size may have changed while the program was stopped, too.
+  if (resized || continued) readSize();
+  return resized || continued;
 }
 
-std::string TerminalPresenter::composePicture(const Picture& target, int bells) {
-  std::string out;
-  if (!setUp_ || shown_.rows != target.rows || shown_.columns != target.columns) {
-    setUp(out, target);
-  }
-  scrollWindow(out, target.scrollCount);
-  for (int row = 1; row <= target.rows; ++row) drawRow(out, target, row);
-  out.append(static_cast<std::size_t>(std::max(bells, 0)), '\a');
-  placeCursor(out, target);
-  shown_.cursorRow = target.cursorRow;
-  shown_.cursorColumn = target.cursorColumn;
-  shown_.cursorVisible = target.cursorVisible;
-  shown_.cursorShape = target.cursorShape;
-  return out;
+void TerminalScreen::present(ScreenModel& screen) {
+  takeSignals();
+  write(presenter_.compose(screen));
+  if (linkedToSession_) publishTerminalReset(presenter_.endSequence());
 }
 
-void TerminalPresenter::setUp(std::string& out, const Picture& target) {
-  out += kSetColours;
-  out += kClear;
-  out += "\x1b[1;" + std::to_string(target.rows - 1) + "r";
-  out += kAutowrapOff;
-  out += kHideCursor;
-  shown_ = Picture{};
-  shown_.rows = target.rows;
-  shown_.columns = target.columns;
-  shown_.cells.assign(target.cells.size(), ' ');
-  shown_.scrollCount = target.scrollCount;
-  at_ = Position{1, 1};  // the scrolling region homes the cursor
-  cursorOn_ = false;
-  setUp_ = true;
-}
-
-// The model scrolled its window: the terminal does the same with line feeds
-// on the window's bottom row, and only what then differs is drawn.
-void TerminalPresenter::scrollWindow(std::string& out, std::uint64_t scrollCount) {
-  if (scrollCount <= shown_.scrollCount) {
-    shown_.scrollCount = scrollCount;
-    return;
-  }
-  const int window = shown_.rows - 1;
-  const std::uint64_t scrolled = scrollCount - shown_.scrollCount;
-  const int lines = scrolled >= static_cast<std::uint64_t>(window) ? window : static_cast<int>(scrolled);
-  hideForDrawing(out);
-  moveTo(out, window, at_.row == window ? at_.column : 1);
-  out.append(static_cast<std::size_t>(lines), '\n');
-  const auto width = static_cast<std::size_t>(shown_.columns);
-  const auto windowEnd = shown_.cells.begin() + static_cast<std::ptrdiff_t>(window * width);
-  std::copy(shown_.cells.begin() + static_cast<std::ptrdiff_t>(lines * width), windowEnd,
-            shown_.cells.begin());
-  std::fill(windowEnd - static_cast<std::ptrdiff_t>(lines * width), windowEnd, std::uint8_t{' '});
-  shown_.scrollCount = scrollCount;
-}
-
-// Writes the runs of changed cells of one row, each after one cursor move.
-void TerminalPresenter::drawRow(std::string& out, const Picture& target, int row) {
-  const int columns = target.columns;
-  const std::uint8_t* wanted = &target.cells[static_cast<std::size_t>((row - 1) * columns)];
-  const auto differs = [&](int column) { return wanted[column - 1] != shownCell(row, column); };
-  int column = 1;
-  while (column <= columns) {
-    if (!differs(column)) {
-      ++column;
-      continue;
-    }
-    int last = column;
-    for (int next = column + 1; next <= columns;) {
-      if (differs(next)) {
-        last = next++;
-        continue;
-      }
-      std::size_t gapBytes = 0;
-      int after = next;
-      for (; after <= columns && !differs(after); ++after) gapBytes += glyphSize(wanted[after - 1]);
-      if (after > columns || gapBytes > kBridgeBytes) break;
-      next = after;
-    }
-    hideForDrawing(out);
-    moveTo(out, row, column);
-    for (int c = column; c <= last; ++c) {
-      appendGlyph(out, wanted[c - 1]);
-      shownCell(row, c) = wanted[c - 1];
-    }
-    // With autowrap off the cursor sticks at the right edge of an 80-column
-    // terminal but not of a wider one: its place is not known.
-    at_ = last < columns ? Position{row, last + 1} : Position{};
-    column = last + 1;
-  }
-}
-
-void TerminalPresenter::placeCursor(std::string& out, const Picture& target) {
-  if (!target.cursorVisible) {
-    if (cursorOn_) out += kHideCursor;
-    cursorOn_ = false;
-    return;
-  }
-  moveTo(out, target.cursorRow, std::min(target.cursorColumn, target.columns));
-  if (shapeOn_ != target.cursorShape) {
-    const bool underline = target.cursorShape == CursorShape::Underline;
-    if (traits_.linuxConsole) {
-      out += underline ? kLinuxUnderlineShape : kLinuxLowerHalfShape;
-    } else {
-      out += underline ? kUnderlineShape : kBlockShape;
-    }
-    shapeOn_ = target.cursorShape;
-  }
-  if (!cursorOn_) out += kShowCursor;
-  cursorOn_ = true;
-}
-
-void TerminalPresenter::hideForDrawing(std::string& out) {
-  if (cursorOn_) out += kHideCursor;
-  cursorOn_ = false;
-}
-
-// The shortest way there from where the cursor stands: CR, backspaces, CR LF, LF,
-// a sideways move, writing the cells in between again, or a full position.
-void TerminalPresenter::moveTo(std::string& out, int row, int column) {
-  const Position target{row, column};
-  if (at_ == target) return;
-  std::string best = cursorPosition(row, column);
-  const auto consider = [&best](std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
-  };
-  if (at_.row == row && at_.column > 0) {
-    if (column == 1) consider("\r");
-    if (column < at_.column) consider(std::string(static_cast<std::size_t>(at_.column - column), '\b'));
-    consider(cursorSideways(column - at_.column));
-    if (column > at_.column) {
-      std::string cells;
-      for (int c = at_.column; c < column; ++c) appendGlyph(cells, shownCell(row, c));
-      consider(cells);
-    }
-  }
-  // A line feed above the window's bottom row moves down without scrolling.
-  if (at_.row > 0 && row == at_.row + 1 && row < shown_.rows) {
-    if (column == 1) consider("\r\n");
-    if (column == at_.column) consider("\n");
-  }
-  out += best;
-  at_ = target;
-}
-
-void TerminalPresenter::appendGlyph(std::string& out, std::uint8_t code) const {
-  if (traits_.utf8) {
-    out += cp437Utf8(code);
-  } else {
-    out += code >= 32 && code <= 126 ? static_cast<char>(code) : '?';
-  }
-}
-
-std::size_t TerminalPresenter::glyphSize(std::uint8_t code) const {
-  return traits_.utf8 ? cp437Utf8(code).size() : 1;
-}
-
-std::uint8_t& TerminalPresenter::shownCell(int row, int column) {
-  return shown_.cells[static_cast<std::size_t>((row - 1) * shown_.columns + column - 1)];
-}
-
-void TerminalPresenter::invalidate() {
-  setUp_ = false;
-  shapeOn_.reset();
-}
-
-void TerminalPresenter::repaint() {
-  if (!setUp_) return;
-  const Picture target = shown_;
-  invalidate();
-  write(composePicture(target, 0));
-  if (linkedToSession_) publish();
-}
-
-bool TerminalPresenter::repaintIfContinued() {
-  if (!linkedToSession_ || !takeContinued()) return false;
-  repaint();
+bool TerminalScreen::catchUp() {
+  if (!takeSignals()) return false;
+  write(presenter_.redraw());
+  publishTerminalReset(presenter_.endSequence());
   return true;
 }
 
-std::string TerminalPresenter::endSequence() const {
-  if (!setUp_) return {};
-  std::string out;
-  out += kDefaultColours;
-  out += kResetRegion;
-  out += cursorPosition(shown_.cursorRow, std::min(shown_.cursorColumn, shown_.columns));
-  out += kShowCursor;
-  out += traits_.linuxConsole ? kLinuxDefaultShape : kDefaultShape;
-  out += kAutowrapOn;
-  return out;
-}
-
-void TerminalPresenter::write(const std::string& bytes) const {
+void TerminalScreen::write(const std::string& bytes) const {
   if (fd_ >= 0 && !bytes.empty()) writeToTerminal(fd_, bytes);
 }
 
-void TerminalPresenter::publish() const { publishReset(endSequence()); }
-
 // ---- TerminalKeyboard ----
 
-TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, TerminalPresenter* screen)
+TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, TerminalScreen* screen)
     : fd_(fd), decoder_(utf8), screen_(screen) {}
 
 std::optional<Key> TerminalKeyboard::readKey() {
@@ -560,26 +187,30 @@ std::optional<Key> TerminalKeyboard::readKey() {
 }
 
 // Waits up to `timeoutMs` (-1: for ever) for input and reads it; false when
-// the time ran out with nothing read.
+// the time ran out with nothing read. A resize or a continue while waiting
+// wakes the wait up: the screen is drawn again, then the wait goes on. The
+// two signals are blocked but inside the wait, so none slips in between the
+// look at the flags and the wait.
 bool TerminalKeyboard::waitForBytes(int timeoutMs) {
   const std::int64_t deadline = monotonicMs() + timeoutMs;
+  const sigset_t waking = blockRepaintSignals();
+  int ready = 0;
   for (;;) {
-    const int remaining =
-        timeoutMs < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, deadline - monotonicMs()));
+    if (screen_ != nullptr) screen_->catchUp();
+    const std::int64_t remaining = std::max<std::int64_t>(0, deadline - monotonicMs());
+    const timespec wait{static_cast<time_t>(remaining / 1000), static_cast<long>(remaining % 1000) * 1000000};
     pollfd readable{fd_, POLLIN, 0};
-    const int ready = ::poll(&readable, 1, remaining);
-    if (ready > 0) {
-      readAvailable();
-      return true;
-    }
-    if (ready == 0) return false;
-    if (errno != EINTR) {
-      markEnded();
-      return true;
-    }
-    // A signal: after a stop the screen is drawn anew before waiting on.
-    if (screen_ != nullptr) screen_->repaintIfContinued();
+    ready = ::ppoll(&readable, 1, timeoutMs < 0 ? nullptr : &wait, &waking);
+    if (ready >= 0 || errno != EINTR) break;
   }
+  ::sigprocmask(SIG_SETMASK, &waking, nullptr);
+  if (ready == 0) return false;
+  if (ready > 0) {
+    readAvailable();
+  } else {
+    markEnded();
+  }
+  return true;
 }
 
 void TerminalKeyboard::readAvailable() {
@@ -634,9 +265,8 @@ bool TerminalSession::begin(bool consoleIn, bool consoleOut) {
 }
 
 bool TerminalSession::beginOn(int keyboardFd, int screenFd, TerminalTraits traits) {
-  assert(!active_ && signalTerminal.active == 0);
+  assert(!active_ && !terminalSignalsArmed());
   if (!enterRawMode(keyboardFd, screenFd)) return false;
-  readSize(screenFd >= 0 ? screenFd : keyboardFd);
   screenFd_ = screenFd;
   if (screenFd >= 0) {
     presenter_.emplace(screenFd, traits);
@@ -644,18 +274,11 @@ bool TerminalSession::beginOn(int keyboardFd, int screenFd, TerminalTraits trait
   }
   if (keyboardFd >= 0) keyboard_.emplace(keyboardFd, traits.utf8, presenter_ ? &*presenter_ : nullptr);
 
-  signalTerminal.count = 0;
+  std::vector<RawTerminal> terminals;
   for (const auto& guard : guards_) {
-    signalTerminal.fds[signalTerminal.count] = guard->fd();
-    signalTerminal.saved[signalTerminal.count] = guard->savedSettings();
-    signalTerminal.raw[signalTerminal.count] = guard->rawSettings();
-    ++signalTerminal.count;
+    terminals.push_back(RawTerminal{guard->fd(), guard->savedSettings(), guard->rawSettings()});
   }
-  signalTerminal.screenFd = screenFd;
-  publishReset({});
-  signalTerminal.continued = 0;
-  signalTerminal.active = 1;
-  installHandlers();
+  armTerminalSignals(terminals, screenFd);
   active_ = true;
   return true;
 }
@@ -677,13 +300,6 @@ bool TerminalSession::enterRawMode(int keyboardFd, int screenFd) {
   return true;
 }
 
-void TerminalSession::readSize(int fd) {
-  winsize size{};
-  if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
-  rows_ = std::clamp(static_cast<int>(size.ws_row), 2, ScreenModel::kRows);
-  columns_ = std::min(static_cast<int>(size.ws_col), ScreenModel::kColumns);
-}
-
 void TerminalSession::end() {
   if (!active_) return;
   active_ = false;
@@ -694,8 +310,7 @@ void TerminalSession::end() {
     presenter_->linkedToSession_ = false;
   }
   for (auto it = guards_.rbegin(); it != guards_.rend(); ++it) (*it)->restore();
-  signalTerminal.active = 0;
-  removeHandlers();
+  disarmTerminalSignals();
   guards_.clear();
   if (ownedFd_ >= 0) ::close(ownedFd_);
   ownedFd_ = -1;

@@ -1,30 +1,7 @@
-// The real terminal: raw mode, drawing the screen model, reading keys.
-//
-// Control sequences this program sends to a terminal (ECMA-48 / xterm, the
-// same in xterm, VTE, Konsole, tmux, screen and the Linux console):
-//
-//   CSI 0;37;40 m     light grey on black, set before erasing so the erase
-//                     fills with black
-//   CSI H CSI 2 J     home and clear the whole screen
-//   CSI 1;n r         scrolling region rows 1 to n (the window, all rows but
-//                     the last); it homes the cursor
-//   CSI ? 7 l         autowrap off: the program's own column-81 rule ends lines
-//   CSI ? 25 l / h    hide / show the cursor
-//   CSI r ; c H       cursor position (CSI r H, CSI H when column or both are 1)
-//   CSI n C / CSI n D cursor forward / back on the same row
-//   CR, BS, LF        column 1, back one column, down one row (LF on the
-//                     window's bottom row scrolls the window; the last row stays)
-//   CSI 4 SP q        underline cursor, for overwrite (DECSCUSR)
-//   CSI 2 SP q        block cursor, for insert
-//   CSI ? 2 c / 4 c   the same two shapes on the Linux console (underline and
-//                     lower half), which has no DECSCUSR
-//   BEL               the bell
-// and, giving the terminal back at the end or on a signal:
-//   CSI 0 m, CSI r, CSI r ; c H to the program's cursor, CSI ? 25 h,
-//   CSI 0 SP q (CSI ? 0 c on the Linux console), CSI ? 7 h.
-// Screen cells are sent as their code page 437 glyphs in UTF-8, or as ASCII
-// with '?' for every other code when the locale is not UTF-8: no code that a
-// cell holds, typed or not, reaches the terminal as a control.
+// The real terminal: raw mode, the screen drawn on it, the keys read from
+// it, and the session that ties them together for one run. The bytes of the
+// screen are composed by TerminalPresenter; the signals are answered by the
+// handlers of terminal_signals_posix.
 #pragma once
 
 #include <cstdint>
@@ -36,16 +13,15 @@
 #include "console/devices.h"
 #include "console/key_decoder.h"
 #include "console/screen_model.h"
+#include "console/terminal_presenter.h"
 
 struct termios;
 
 namespace torvanel {
 
-// What the terminal understands, taken from the platform at start.
-struct TerminalTraits {
-  bool utf8 = true;           // the locale's character set is UTF-8
-  bool linuxConsole = false;  // TERM=linux: cursor shape with CSI ? N c
-};
+// Whether TERM names a terminal that can be drawn on: not unset, not empty,
+// not "dumb". Otherwise the terminal is used as a stream.
+bool terminalDrawable();
 
 // The locale's character set and TERM, as this process found them.
 TerminalTraits traitsFromEnvironment();
@@ -78,78 +54,36 @@ class RawModeGuard {
   bool raw_ = false;
 };
 
-// Draws a screen model on a terminal. The first present sets the terminal up
-// (colours, clear, scrolling region, autowrap off, cursor hidden); each later
-// one sends only the change from what it last drew: the window scrolled by
-// line feeds as often as the model scrolled, the changed cells, the bells,
-// then the cursor in its shape, with the cursor hidden while cells are drawn.
-// Everything of one present goes out in one write; write errors are ignored
-// (a terminal that is gone shows nothing).
-class TerminalPresenter final : public ScreenPresenter {
+// The screen model drawn on a terminal. Each present first catches up with
+// what signals reported (a resize: the new size and the whole view drawn
+// again; a stop and continue: everything drawn again), then writes the
+// change in one write; write errors are ignored (a terminal that is gone
+// shows nothing).
+class TerminalScreen final : public ScreenPresenter {
  public:
-  // `fd` is the terminal to write to (-1: compose only, for tests).
-  TerminalPresenter(int fd, TerminalTraits traits);
+  // `fd` is the terminal to write to; its size is read at once.
+  TerminalScreen(int fd, TerminalTraits traits);
 
   void present(ScreenModel& screen) override;
-  // The bytes present() writes, without writing them. Takes the bells.
-  std::string compose(ScreenModel& screen);
+  // After a resize or a stop and continue: the whole view drawn again, at
+  // once, from the model as last presented (which is the model, while the
+  // program waits for a key). True when it drew.
+  bool catchUp();
 
-  // The terminal's content is unknown (it was given back for a while): the
-  // next present sets it up and draws everything.
-  void invalidate();
-  // Draws again at once what was last drawn, the set-up included.
-  void repaint();
-  // After a stop and continue of the program (SIGCONT while a session is
-  // active): repaints and returns true.
-  bool repaintIfContinued();
-
-  // The bytes that give the terminal back: default colours, no scrolling
-  // region, the cursor at the program's cursor and shown in the user's
-  // shape, autowrap on. Empty when nothing was ever drawn.
-  std::string endSequence() const;
+  std::string endSequence() const { return presenter_.endSequence(); }
+  const TerminalPresenter& presenter() const { return presenter_; }
 
  private:
   friend class TerminalSession;
 
-  // What the screen shows, or is to show.
-  struct Picture {
-    int rows = 0;
-    int columns = 0;
-    std::vector<std::uint8_t> cells;
-    int cursorRow = 1;
-    int cursorColumn = 1;
-    bool cursorVisible = false;
-    CursorShape cursorShape = CursorShape::Underline;
-    std::uint64_t scrollCount = 0;
-  };
-  struct Position {
-    int row = 0;  // 0: not known
-    int column = 0;
-    bool operator==(const Position&) const = default;
-  };
-
-  static Picture pictureOf(const ScreenModel& screen);
-  std::string composePicture(const Picture& target, int bells);
-  void setUp(std::string& out, const Picture& target);
-  void scrollWindow(std::string& out, std::uint64_t scrollCount);
-  void drawRow(std::string& out, const Picture& target, int row);
-  void placeCursor(std::string& out, const Picture& target);
-  void hideForDrawing(std::string& out);
-  void moveTo(std::string& out, int row, int column);
-  void appendGlyph(std::string& out, std::uint8_t code) const;
-  std::size_t glyphSize(std::uint8_t code) const;
-  std::uint8_t& shownCell(int row, int column);
+  // Takes what the signal handlers reported; true when anything was.
+  bool takeSignals();
+  void readSize();
   void write(const std::string& bytes) const;
-  void publish() const;
 
   int fd_;
-  TerminalTraits traits_;
-  bool setUp_ = false;
+  TerminalPresenter presenter_;
   bool linkedToSession_ = false;  // publishes its end sequence for signals
-  Picture shown_;                 // what the terminal shows
-  Position at_;                   // where the terminal's cursor stands
-  bool cursorOn_ = false;         // the terminal's cursor is visible
-  std::optional<CursorShape> shapeOn_;  // nullopt: the user's own shape
 };
 
 // The keyboard of a terminal in raw mode. Reads what is there with poll and
@@ -161,9 +95,9 @@ class TerminalKeyboard final : public KeyInput {
   static constexpr int kEscapeWaitMs = 40;
   static constexpr int kSequenceWaitMs = 150;
 
-  // `screen`, if given, is repainted when the program was stopped and
-  // continued while waiting for a key.
-  TerminalKeyboard(int fd, bool utf8, TerminalPresenter* screen = nullptr);
+  // `screen`, if given, is drawn again when the terminal was resized, or
+  // the program stopped and continued, while waiting for a key.
+  TerminalKeyboard(int fd, bool utf8, TerminalScreen* screen = nullptr);
 
   // nullopt once the terminal is gone (end of file, or EIO after a hangup).
   std::optional<Key> readKey() override;
@@ -179,7 +113,7 @@ class TerminalKeyboard final : public KeyInput {
 
   int fd_;
   KeyDecoder decoder_;
-  TerminalPresenter* screen_;
+  TerminalScreen* screen_;
   bool ended_ = false;
 };
 
@@ -196,11 +130,8 @@ class TerminalKeyboard final : public KeyInput {
 //   on /dev/tty (no presenter when that cannot be opened).
 // - Neither: nothing at all.
 //
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGABRT give the terminal back (its
-// settings, then the end sequence of what was last drawn) and the process
-// dies of the signal. SIGTSTP gives it back and stops; SIGCONT takes raw mode
-// again (when in the foreground) and repaints everything. Only one session
-// may be active at a time.
+// The signals are answered as terminal_signals_posix describes. Only one
+// session may be active at a time.
 class TerminalSession {
  public:
   TerminalSession();
@@ -215,12 +146,8 @@ class TerminalSession {
   // `screenFd` (-1 for none of either). Used by begin() and by tests.
   bool beginOn(int keyboardFd, int screenFd, TerminalTraits traits);
 
-  ScreenPresenter* presenter() { return presenter_ ? &*presenter_ : nullptr; }
+  TerminalScreen* presenter() { return presenter_ ? &*presenter_ : nullptr; }
   KeyInput* keyboard() { return keyboard_ ? &*keyboard_ : nullptr; }
-  // The screen terminal's size, at most 25 x 80 (25 x 80 when unknown).
-  int rows() const { return rows_; }
-  int columns() const { return columns_; }
-
   // Gives every terminal back: the end sequence, then the saved settings;
   // the signal handlers are removed. Safe to call twice; the destructor
   // calls it.
@@ -228,15 +155,12 @@ class TerminalSession {
 
  private:
   bool enterRawMode(int keyboardFd, int screenFd);
-  void readSize(int fd);
 
   std::vector<std::unique_ptr<RawModeGuard>> guards_;
-  std::optional<TerminalPresenter> presenter_;
+  std::optional<TerminalScreen> presenter_;
   std::optional<TerminalKeyboard> keyboard_;
   int screenFd_ = -1;
   int ownedFd_ = -1;  // /dev/tty, when this session opened it
-  int rows_ = ScreenModel::kRows;
-  int columns_ = ScreenModel::kColumns;
   bool active_ = false;
 };
 

@@ -24,6 +24,7 @@
 #include "console/line_entry.h"
 #include "console/run_error.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_keys.h"
 
 namespace torvanel {
 namespace {
@@ -31,33 +32,21 @@ namespace {
 using fuzzing::check;
 
 constexpr std::uint8_t kPause = 0xFF;
-constexpr std::uint8_t kRawCharacter = 0xFE;
-constexpr std::uint8_t kFirstEditingKey = 0xE0;
-constexpr KeyAction kEditingKeys[] = {
-    KeyAction::Enter,     KeyAction::Backspace, KeyAction::Delete,       KeyAction::EraseLine,
-    KeyAction::EraseToEnd, KeyAction::Home,     KeyAction::End,          KeyAction::Left,
-    KeyAction::Right,     KeyAction::WordLeft,  KeyAction::WordRight,    KeyAction::ToggleInsert,
-    KeyAction::Tab,       KeyAction::ToggleKeyLine, KeyAction::LineFeed, KeyAction::Break,
-    KeyAction::Bell,      KeyAction::Ignore,
-};
-constexpr std::size_t kEditingKeyCount = sizeof kEditingKeys / sizeof kEditingKeys[0];
 constexpr int kPromptLengths = 160;
 constexpr int kPromptRows = 24;
 
 // The keys of the input; nullopt is a pause.
 std::vector<std::optional<Key>> decodeKeys(std::string_view bytes) {
   std::vector<std::optional<Key>> keys;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (byte == kPause) {
+  while (!bytes.empty()) {
+    if (static_cast<std::uint8_t>(bytes[0]) == kPause) {
       keys.emplace_back(std::nullopt);
-    } else if (byte == kRawCharacter) {
-      if (++i < bytes.size()) keys.emplace_back(characterKey(static_cast<std::uint8_t>(bytes[i])));
-    } else if (byte >= kFirstEditingKey && byte - kFirstEditingKey < kEditingKeyCount) {
-      keys.emplace_back(actionKey(kEditingKeys[byte - kFirstEditingKey]));
-    } else {
-      keys.emplace_back(keyForByte(byte));
+      bytes.remove_prefix(1);
+      continue;
     }
+    const auto [key, taken] = fuzzing::keyAt(bytes);
+    if (key) keys.push_back(*key);
+    bytes.remove_prefix(taken);
   }
   return keys;
 }

@@ -23,6 +23,6 @@ BUILD_PACKAGES=(cmake make g++ libcups2-dev)
 TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file cups-daemon cups-client)
 # clang++ builds the fuzz targets; libFuzzer and the sanitizer runtimes for
 # clang come with the compiler-rt development package.
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev pkg-config libvterm-dev)
 # The benchmarks: Google Benchmark, and GNU time for the peak resident memory.
 BENCH_PACKAGES=(libbenchmark-dev time)

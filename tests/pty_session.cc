@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -114,6 +116,12 @@ void VtermScreen::feed(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
+void VtermScreen::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
+}
+
 char32_t VtermScreen::cellCharacter(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
@@ -209,6 +217,11 @@ void PtySession::send(std::string_view bytes) {
   }
 }
 
+std::size_t PtySession::sendUnread(std::string_view bytes) {
+  const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 bool PtySession::readOnce(int waitMs) {
   if (closed_) return false;
   pollfd readable{master_, POLLIN, 0};
@@ -231,6 +244,15 @@ bool PtySession::readOnce(int waitMs) {
     closed_ = true;
     return false;
   }
+}
+
+void PtySession::resize(int rows, int columns, std::string_view garble) {
+  screen_.resize(rows, columns);
+  screen_.feed(garble);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtySession::pump(std::chrono::milliseconds duration) {
@@ -258,11 +280,15 @@ std::optional<termios> PtySession::terminalSettings() const {
 void PtySession::reap(bool wait) {
   if (pid_ <= 0 || status_) return;
   int status = 0;
+  rusage usage{};
   pid_t done;
   do {
-    done = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    done = ::wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
   } while (done < 0 && errno == EINTR);
-  if (done == pid_) status_ = status;
+  if (done == pid_) {
+    status_ = status;
+    peakMemoryKiB_ = usage.ru_maxrss;
+  }
 }
 
 std::optional<int> PtySession::waitForExit(std::chrono::milliseconds timeout) {
@@ -274,6 +300,15 @@ std::optional<int> PtySession::waitForExit(std::chrono::milliseconds timeout) {
     } else {
       ::usleep(5000);
     }
+    reap(false);
+  }
+  return status_;
+}
+
+std::optional<int> PtySession::waitForExitUnread(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!status_ && Clock::now() < deadline) {
+    ::usleep(2000);
     reap(false);
   }
   return status_;

@@ -28,6 +28,8 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void feed(std::string_view bytes);
+  // The terminal takes a new size, as a window that is resized does.
+  void resize(int rows, int columns);
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
@@ -89,6 +91,13 @@ class PtySession {
 
   // Types bytes at the keyboard, in one write (escape sequences stay whole).
   void send(std::string_view bytes);
+  // Types what the terminal takes now without reading the program's output
+  // (a terminal that has stopped reading); how many bytes it took.
+  std::size_t sendUnread(std::string_view bytes);
+  // The window resized: the screen takes the size (and then `garble`, as
+  // terminals that reflow or clear their cells on a resize do), then the
+  // program's terminal does (and the program gets SIGWINCH).
+  void resize(int rows, int columns, std::string_view garble = {});
   // Reads the program's output for `duration`.
   void pump(std::chrono::milliseconds duration);
   // Reads until `text` stands on `row` (0: anywhere) or the time is up.
@@ -101,6 +110,9 @@ class PtySession {
   int cursorShape() const { return screen_.cursorShape(); }
   int bellCount() const { return screen_.bellCount(); }
   const VtermScreen& screen() const { return screen_; }
+  // The most memory the program held (its peak resident set), in KiB,
+  // once it has ended.
+  long peakMemoryKiB() const { return peakMemoryKiB_; }
   // Every byte the program wrote.
   const std::string& output() const { return output_; }
 
@@ -110,6 +122,9 @@ class PtySession {
   // Reads until the program has exited and closed the terminal; its wait
   // status, or nullopt when the time ran out.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+  // Waits for the program to end without reading its output, as a terminal
+  // that has stopped reading; its wait status, or nullopt.
+  std::optional<int> waitForExitUnread(std::chrono::milliseconds timeout);
 
  private:
   // Reads what is there within `waitMs`; false once the terminal is closed.
@@ -121,6 +136,7 @@ class PtySession {
   pid_t pid_ = -1;
   bool closed_ = false;  // the program's side of the pty is gone
   std::optional<int> status_;
+  long peakMemoryKiB_ = 0;
   std::string output_;
 };
 

@@ -10,6 +10,46 @@ std::string padded(std::string_view text, int width) {
   return row;
 }
 
+std::vector<std::string> exampleAnswerRows() {
+  return {
+      "Distance   ? 6",
+      "",
+      "A-TIME   ? 45.4",
+      "",
+      "B-TIME   ? 111.2",
+      "",
+      "LB1   ? 2",
+      "",
+      "LB2   ? 1.5",
+      "",
+      "TIMES  45.4    111.2 ",
+      "",
+      "LENGTHS  2    1.5   DISTANCE  6 ",
+      "",
+      "VARIANT  ? 17",
+      "",
+      "EPR  90.99999   FFR 81.50002 ",
+      "",
+      "TPR 172.5  E% 52  S-RATE 941 ",
+      "",
+      "Press ENTER to continue ? ",
+  };
+}
+
+std::string withOwnTerminalSettings(std::string_view run) {
+  return "stty intr ^X -echoctl; echo ready; read line; " + std::string(run);
+}
+
+void expectSameSettings(const termios& before, const termios& after) {
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  for (int i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc[" << i << "]";
+  EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
 std::string screenDump(const PtySession& session) {
   std::string dump;
   for (int row = 1; row <= session.screen().rows(); ++row) {
@@ -40,6 +80,7 @@ std::string screenDump(const PtySession& session) {
 std::size_t firstCharacterDrawnUnderVisibleCursor(std::string_view output) {
   constexpr char kEscape = '\x1b';
   bool visible = true;
+  bool moved = false;  // the cursor was moved since it was shown
   std::size_t i = 0;
   while (i < output.size()) {
     const auto byte = static_cast<unsigned char>(output[i]);
@@ -51,15 +92,21 @@ std::size_t firstCharacterDrawnUnderVisibleCursor(std::string_view output) {
         ++end;
       }
       const std::string_view sequence = output.substr(i, end + 1 - i);
+      moved = moved || sequence != "\x1b[?25h";
       if (sequence == "\x1b[?25l") visible = false;
-      if (sequence == "\x1b[?25h") visible = true;
+      if (sequence == "\x1b[?25h") {
+        visible = true;
+        moved = false;
+      }
       i = end + 1;
     } else if (byte == kEscape) {
+      moved = true;
       i += 2;
     } else if (byte < 0x20 || byte == 0x7F) {
+      moved = moved || byte != '\a';
       ++i;
     } else {
-      if (visible) return i;
+      if (visible && moved) return i;
       ++i;
     }
   }

@@ -8,8 +8,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include "tests/pty_session.h"
 
@@ -18,6 +20,9 @@ namespace torvanel::testing {
 // `text` with blanks up to `width` columns: a whole screen row.
 std::string padded(std::string_view text, int width = 80);
 
+// Rows 1 to 21 of the worked example's answer screen, waiting at the pause.
+std::vector<std::string> exampleAnswerRows();
+
 // Every row of the session's screen, numbered, and the cursor.
 std::string screenDump(const PtySession& session);
 
@@ -25,9 +30,21 @@ std::string screenDump(const PtySession& session);
 ::testing::AssertionResult waitUntil(PtySession& session, const std::function<bool()>& condition,
                                      std::chrono::milliseconds timeout, std::string_view what);
 
-// Where in `output` a character is drawn while the terminal's cursor is shown
-// (it starts shown, CSI ? 25 l hides it, CSI ? 25 h shows it); npos if never.
-// Control sequences and control bytes draw nothing.
+// Where in `output` a character is drawn while the terminal's cursor is
+// shown (it starts shown, CSI ? 25 l hides it, CSI ? 25 h shows it) and has
+// been moved since it was shown; npos if never. Characters written right
+// where the shown cursor stands, which carry it along as typing does, are
+// not counted. Control sequences and control bytes draw nothing.
 std::size_t firstCharacterDrawnUnderVisibleCursor(std::string_view output);
+
+// A shell line that first gives the terminal settings of its own (Ctrl+X as
+// the interrupt key, control characters echoed as they are), so that
+// settings given back are told from a reset to the defaults, then says
+// "ready" and waits for a line, so that the settings can be read before
+// `run` starts the program.
+std::string withOwnTerminalSettings(std::string_view run);
+
+// The terminal settings after a run are those before it.
+void expectSameSettings(const termios& before, const termios& after);
 
 }  // namespace torvanel::testing

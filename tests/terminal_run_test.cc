@@ -79,33 +79,6 @@ void expectRows(const PtySession& session, const std::vector<std::string>& rows)
   }
 }
 
-// Rows 1 to 21 of the worked example's answer screen, waiting at the pause.
-std::vector<std::string> exampleAnswerRows() {
-  return {
-      "Distance   ? 6",
-      "",
-      "A-TIME   ? 45.4",
-      "",
-      "B-TIME   ? 111.2",
-      "",
-      "LB1   ? 2",
-      "",
-      "LB2   ? 1.5",
-      "",
-      "TIMES  45.4    111.2 ",
-      "",
-      "LENGTHS  2    1.5   DISTANCE  6 ",
-      "",
-      "VARIANT  ? 17",
-      "",
-      "EPR  90.99999   FFR 81.50002 ",
-      "",
-      "TPR 172.5  E% 52  S-RATE 941 ",
-      "",
-      "Press ENTER to continue ? ",
-  };
-}
-
 void expectInstructionScreen(const PtySession& session, std::string_view answer = "") {
   std::vector<std::string> rows = testing::instructionRows();
   rows.push_back(std::string(kQuestion) + std::string(answer));
@@ -171,7 +144,7 @@ TEST(TerminalRun, WorkedExampleScreenThenStartOverAndEnd) {
   ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
   ASSERT_TRUE(typeExampleAnswer(session));
   ASSERT_TRUE(waitForCursor(session, 21, 27));
-  std::vector<std::string> screen = exampleAnswerRows();
+  std::vector<std::string> screen = testing::exampleAnswerRows();
   screen.resize(25);
   expectRows(session, screen);
 
@@ -425,26 +398,13 @@ struct OutputFile {
   }
 };
 
-// The program started by a shell that first gives the terminal settings of
-// its own (Ctrl+X as the interrupt key, control characters echoed as they
-// are), so that settings given back are told from a reset to the defaults.
-// The shell waits for a line, so that the settings can be read before the
-// program starts; the program then takes the shell's place (same process).
-// With `output`, the program's standard output goes to that file.
+// The program started by a shell with terminal settings of its own; the
+// program then takes the shell's place (same process). With `output`, the
+// program's standard output goes to that file.
 PtySession startFromShell(const OutputFile* output = nullptr) {
   const std::string run = output != nullptr ? "exec \"$0\" > \"$1\"" : "exec \"$0\"";
-  return PtySession({"/bin/sh", "-c", "stty intr ^X -echoctl; echo ready; read line; " + run,
-                     TORVANEL_EXECUTABLE, output != nullptr ? output->path : ""});
-}
-
-void expectSameSettings(const termios& before, const termios& after) {
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_cflag, before.c_cflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  for (int i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc[" << i << "]";
-  EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
-  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  return PtySession({"/bin/sh", "-c", testing::withOwnTerminalSettings(run), TORVANEL_EXECUTABLE,
+                     output != nullptr ? output->path : ""});
 }
 
 enum class Ending { Exits, KeyPrompt, Signal };
@@ -527,7 +487,7 @@ TEST(TerminalRun, TerminalSettingsAreGivenBackAtEveryEnding) {
     }
     const std::optional<termios> after = session.terminalSettings();
     ASSERT_TRUE(after.has_value());
-    expectSameSettings(*before, *after);
+    testing::expectSameSettings(*before, *after);
     if (!c.outputToFile) {
       EXPECT_TRUE(session.cursorVisible());
     }
@@ -640,7 +600,7 @@ TEST(TerminalRun, AnswerFileShownOnTheTerminal) {
   }
   PtySession paused({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, unfinished.path});
   expectExitStatusZero(paused.waitForExit(kWait));
-  std::vector<std::string> screen = exampleAnswerRows();
+  std::vector<std::string> screen = testing::exampleAnswerRows();
   screen.push_back("Input past end of file in module TORVANEL at address 1B07:06A4");
   expectRows(paused, screen);
   EXPECT_EQ(paused.output().find(kKeyPrompt), std::string::npos);
