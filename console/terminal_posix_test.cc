@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -152,6 +153,38 @@ TEST(TerminalSession, ScreenTakesTheTerminalsSize) {
     EXPECT_EQ(view.columns(), c.viewColumns);
     EXPECT_EQ(session.keyboard(), nullptr);
   }
+}
+
+// A terminal that its owner left non-blocking, and that stops taking output
+// for longer than a moment (scroll lock, a slow link): the burst waits for
+// it, as on a blocking terminal, instead of being given up half-way and
+// leaving the screen unlike the model.
+TEST(TerminalSession, NonBlockingTerminalThatStallsGetsTheWholeBurst) {
+  PtyPair pty;
+  TerminalSession session;
+  ASSERT_TRUE(session.beginOn(-1, pty.slave, kXterm));
+  ASSERT_NE(session.presenter(), nullptr);
+  pty.drain();
+  ASSERT_EQ(::fcntl(pty.slave, F_SETFL, ::fcntl(pty.slave, F_GETFL) | O_NONBLOCK), 0);
+  // Fill the terminal's output until it takes no more.
+  const std::string filler(512, 'z');
+  while (::write(pty.slave, filler.data(), filler.size()) > 0) {
+  }
+  while (::write(pty.slave, filler.data(), 1) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+
+  std::string seen;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(1500ms);
+    seen = pty.drain();
+  });
+  ScreenModel model;
+  writeText(model, 3, 5, "SEEN AFTER THE STALL");
+  session.presenter()->present(model);
+  reader.join();
+  seen += pty.drain();
+  EXPECT_NE(seen.find("SEEN AFTER THE STALL"), std::string::npos);
 }
 
 TEST(TerminalSession, FailsWhenSettingsCannotBeReadAndChangesNothing) {
