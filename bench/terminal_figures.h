@@ -1,5 +1,5 @@
-// The bytes the program sends to a terminal while a person types one screen
-// answer: the terminal presenter composes each screen change, and its bytes
+// The bytes the program sends to a terminal while a person types the worked
+// example: the terminal presenter composes each screen change, and its bytes
 // are counted instead of written.
 #pragma once
 
@@ -14,9 +14,9 @@
 #include "console/console.h"
 #include "console/key.h"
 #include "console/printer_channel.h"
+#include "console/program_frame.h"
 #include "console/terminal_posix.h"
 #include "dialogue/dialogue_driver.h"
-#include "dialogue/screen_answer.h"
 
 namespace torvanel::bench {
 
@@ -38,6 +38,7 @@ class TypedKeys : public KeyInput {
   // The key read last, until `forget`.
   std::optional<Key> last() const { return last_; }
   void forget() { last_.reset(); }
+  std::size_t keysRead() const { return next_; }
 
  private:
   std::vector<Key> keys_;
@@ -48,9 +49,20 @@ class TypedKeys : public KeyInput {
 struct TerminalFigures {
   std::size_t typedCharacterMaxBytes = 0;  // the most one typed character cost
   std::size_t typedCharacters = 0;
-  std::size_t answerTypedBytes = 0;        // every present of the answer, as typed
-  std::size_t answerScreenBytes = 0;       // the finished answer screen drawn from nothing
+  std::size_t workedExampleBytes = 0;      // from the Enter after 2 to the pause
+  std::size_t answerScreenBytes = 0;       // the screen at the pause drawn from nothing
+  bool reachedPause = false;
 };
+
+// The worked example as typed: 2 at the printed-answer question, the running
+// line, the variant, Enter at the pause and 2 at the start-over question.
+// Every entry is typed at the end of its line.
+inline const std::string kWorkedExampleKeys = "2\n" + screenAnswerLines(kRunningLines[0]) + "2\n";
+// Keys read before the worked example's own updates begin (the "2" and its
+// Enter), and when the program waits at the pause (all but the pause's
+// Enter and the last answer).
+inline constexpr std::size_t kKeysBeforeAnswer = 2;
+inline const std::size_t kKeysAtPause = kWorkedExampleKeys.size() - 3;
 
 // Counts the bytes of every present, and those that follow a typed character.
 class CountingPresenter : public ScreenPresenter {
@@ -59,14 +71,19 @@ class CountingPresenter : public ScreenPresenter {
       : presenter_(-1, TerminalTraits{}), keys_(keys), figures_(figures) {}
   void present(ScreenModel& screen) override {
     const std::size_t bytes = presenter_.compose(screen).size();
-    figures_.answerTypedBytes += bytes;
+    const std::size_t read = keys_.keysRead();
+    if (read >= kKeysBeforeAnswer && read <= kKeysAtPause) figures_.workedExampleBytes += bytes;
+    if (read == kKeysAtPause && !figures_.reachedPause) {
+      figures_.reachedPause = true;
+      TerminalPresenter fresh(-1, TerminalTraits{});
+      figures_.answerScreenBytes = fresh.compose(screen).size();
+    }
     if (const std::optional<Key> key = keys_.last(); key && key->action == KeyAction::Character) {
       figures_.typedCharacterMaxBytes = std::max(figures_.typedCharacterMaxBytes, bytes);
       ++figures_.typedCharacters;
     }
     keys_.forget();
   }
-  TerminalPresenter& presenter() { return presenter_; }
 
  private:
   TerminalPresenter presenter_;
@@ -74,22 +91,17 @@ class CountingPresenter : public ScreenPresenter {
   TerminalFigures& figures_;
 };
 
-// One screen answer typed on an 80 x 25 terminal: the running line, the
-// variant and the pause. Every entry is typed at the end of its line.
+// One whole run of the worked example on an 80 x 25 terminal, in process.
 inline TerminalFigures terminalFigures() {
   TerminalFigures figures;
-  TypedKeys keys(screenAnswerLines(kRunningLines[0]));
+  TypedKeys keys(kWorkedExampleKeys);
   CountingPresenter counting(keys, figures);
   Console console(nullptr, &counting);
   AbsentPrinterDevice device;
   PrinterChannel printer(device, "");
+  console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
-  console.clearScreen();
-  console.flush();
-  screenAnswer(dialogue);
-  console.flush();
-  counting.presenter().invalidate();
-  figures.answerScreenBytes = counting.presenter().compose(console.screen()).size();
+  runInFrame(FrameDevices{console, printer, keys, false}, [&dialogue] { runProgram(dialogue); });
   return figures;
 }
 

@@ -15,7 +15,6 @@ namespace {
 // its exact decimal expansion has at most 112 significant digits (the widest
 // is a 24-bit significand times 5^149). Only the first 17 of them matter:
 // the 16-digit rounding looks at the 17th and no further.
-constexpr int kExactDigits = 112;
 constexpr int kNeededDigits = 17;   // the 16 kept and the one that rounds them
 constexpr int kWorkingDigits = 16;  // kept before the screen rounding
 constexpr int kShownDigits = 7;     // at most this many reach the screen
@@ -28,9 +27,10 @@ constexpr int kLowestFastExponent = -60;
 constexpr int kHighestFastExponent = 40;
 
 // The significant digits of a magnitude, d0 d1 d2 ... with d0 standing at
-// the power of ten `leadPower`; the first 17 of them, truncated.
+// the power of ten `leadPower`; the first 17 of them, truncated. There is
+// room to write a little past them: a whole 64-bit number, or a few limbs.
 struct Digits {
-  char text[kExactDigits];
+  char text[32];
   int count = 0;
   int leadPower = 0;
 };
@@ -83,21 +83,58 @@ Digits fastDigits(std::uint64_t significand, int exponent) {
   return digits;
 }
 
-// The exact expansion of `magnitude` (positive, finite) by the library, for
-// the very large and very small: every digit asked for, so nothing is rounded.
-Digits libraryDigits(float magnitude) {
-  char printed[kExactDigits + 16];
-  const char* end = std::to_chars(printed, printed + sizeof printed, static_cast<double>(magnitude),
-                                  std::chars_format::scientific, kExactDigits - 1)
-                        .ptr;
-  Digits digits;
-  const char* at = printed;
-  for (; *at != 'e'; ++at) {
-    if (*at >= '0' && *at <= '9') digits.text[digits.count++] = *at;
+// Beyond 64 bits: a whole number of up to 112 decimal digits in limbs of
+// nine digits, the lowest first.
+constexpr std::uint32_t kLimbBase = 1'000'000'000;
+constexpr int kLimbDigits = 9;
+constexpr int kMostLimbs = 14;
+
+struct WideWhole {
+  std::uint32_t limbs[kMostLimbs];
+  int count;
+};
+
+void multiply(WideWhole& whole, std::uint32_t factor) {
+  std::uint64_t carry = 0;
+  for (int i = 0; i < whole.count; ++i) {
+    const std::uint64_t product = std::uint64_t{whole.limbs[i]} * factor + carry;
+    whole.limbs[i] = static_cast<std::uint32_t>(product % kLimbBase);
+    carry = product / kLimbBase;
   }
-  ++at;
-  if (*at == '+') ++at;
-  std::from_chars(at, end, digits.leadPower);
+  for (; carry != 0; carry /= kLimbBase) whole.limbs[whole.count++] = static_cast<std::uint32_t>(carry % kLimbBase);
+}
+
+// The digits of significand * 2^exponent for the very large and the very
+// small, exactly: a large one is the whole number significand * 2^exponent;
+// a small one is significand * 5^k / 10^k with k = -exponent, the digits of
+// the whole number significand * 5^k with the point k places from its end.
+Digits wideDigits(std::uint64_t significand, int exponent) {
+  WideWhole whole{{static_cast<std::uint32_t>(significand)}, 1};  // below 2^24
+  const bool large = exponent > 0;
+  const std::uint32_t factor = large ? 2 : 5;
+  // The largest powers of 2 and 5 below 2^32: 2^31 and 5^13.
+  const std::uint32_t step = large ? std::uint32_t{1} << 31 : 1'220'703'125;
+  const int stepPower = large ? 31 : 13;
+  int power = std::abs(exponent);
+  for (; power >= stepPower; power -= stepPower) multiply(whole, step);
+  std::uint32_t rest = 1;
+  for (; power > 0; --power) rest *= factor;
+  multiply(whole, rest);
+
+  Digits digits;
+  const int top = whole.count - 1;
+  int length = static_cast<int>(std::to_chars(digits.text, digits.text + kLimbDigits, whole.limbs[top]).ptr -
+                                digits.text);
+  const int allDigits = length + top * kLimbDigits;
+  for (int limb = top - 1; limb >= 0 && length < kNeededDigits; --limb) {
+    std::uint32_t value = whole.limbs[limb];
+    for (int place = length + kLimbDigits - 1; place >= length; --place, value /= 10) {
+      digits.text[place] = static_cast<char>('0' + value % 10);
+    }
+    length += kLimbDigits;
+  }
+  digits.count = std::min(length, kNeededDigits);
+  digits.leadPower = allDigits - 1 + (large ? 0 : exponent);
   return digits;
 }
 
@@ -116,7 +153,7 @@ Digits exactDigits(float magnitude) {
   significand >>= zeroBits;
   exponent += zeroBits;
   if (exponent < kLowestFastExponent || exponent > kHighestFastExponent) {
-    return libraryDigits(magnitude);
+    return wideDigits(significand, exponent);
   }
   return fastDigits(significand, exponent);
 }
