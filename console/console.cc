@@ -37,6 +37,30 @@ Console::Console(ByteSink* stream, ScreenPresenter* presenter, int rows, int col
       stream_(stream),
       presenter_(presenter) {}
 
+Console::~Console() { drainStreamBlock(); }
+
+// The block is filled to the last byte before it goes, so that the stream
+// gets whole blocks.
+[[gnu::noinline]] void Console::streamWriteOverflowing(std::string_view bytes) {
+  const std::size_t room = streamBlock_.size() - streamUsed_;
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(room), streamBlock_.data() + streamUsed_);
+  streamUsed_ += room;
+  bytes.remove_prefix(room);
+  drainStreamBlock();
+  if (bytes.size() >= streamBlock_.size()) {
+    stream_->write(bytes);
+    return;
+  }
+  std::copy(bytes.begin(), bytes.end(), streamBlock_.data());
+  streamUsed_ = bytes.size();
+}
+
+void Console::drainStreamBlock() {
+  if (streamUsed_ == 0) return;
+  stream_->write(std::string_view(streamBlock_.data(), streamUsed_));
+  streamUsed_ = 0;
+}
+
 int Console::column() const {
   return streamed() ? streamColumn_ : screen_.cursorColumn();
 }
@@ -77,7 +101,7 @@ void Console::printLines(const TextLines& block) {
   if (streamed() && !printing && streamColumn_ == 1) {
     // At column 1 every item fits, so each line is written whole and ends
     // back at column 1: the bytes are always the same.
-    stream_->write(block.streamBytes());
+    streamWrite(block.streamBytes());
     return;
   }
   for (std::string_view line : block.lines()) printText(line, ItemSeparator::EndLine);
@@ -121,7 +145,7 @@ void Console::applySeparator(ItemSeparator separator) {
 void Console::writeCharacters(std::string_view text) {
   if (streamed()) {
     // The stream is not wrapped: its column just counts on past 80.
-    stream_->write(text);
+    streamWrite(text);
     streamColumn_ += static_cast<int>(text.size());
     return;
   }
@@ -143,7 +167,7 @@ void Console::writeBlanks(int count) {
 void Console::writeCharacter(std::uint8_t code) {
   if (streamed()) {
     const char byte = static_cast<char>(code);
-    stream_->write(std::string_view(&byte, 1));
+    streamWrite(std::string_view(&byte, 1));
     ++streamColumn_;
     return;
   }
@@ -154,7 +178,7 @@ void Console::writeCharacter(std::uint8_t code) {
 
 void Console::lineEnd() {
   if (streamed()) {
-    stream_->write(kStreamLineEnd);
+    streamWrite(kStreamLineEnd);
     streamColumn_ = 1;
     return;
   }
@@ -175,7 +199,7 @@ void Console::screenLineEnd() {
 
 void Console::writeReport(std::string_view bytes) {
   if (streamed()) {
-    stream_->write(bytes);
+    streamWrite(bytes);
     return;
   }
   for (char c : bytes) {
@@ -253,7 +277,7 @@ void Console::finishEntry(std::string_view text) {
     }
   }
   if (streamed()) {
-    stream_->write(text);
+    streamWrite(text);
     streamColumn_ += static_cast<int>(text.size());
     if (presenter_ != nullptr) {
       // The terminal beside the stream shows the entry; end its row too.
@@ -292,7 +316,10 @@ void Console::ringBell() {
 
 void Console::flush() {
   if (presenter_ != nullptr) presenter_->present(screen_);
-  if (stream_ != nullptr) stream_->flush();
+  if (stream_ != nullptr) {
+    drainStreamBlock();
+    stream_->flush();
+  }
 }
 
 }  // namespace torvanel

@@ -7,7 +7,9 @@
 // zone, and a full line (column 81) ends only when something more is written.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +44,10 @@ class Console {
   // The screen takes the terminal's size when it is smaller than 80 x 25.
   Console(ByteSink* stream, ScreenPresenter* presenter,
           int rows = ScreenModel::kRows, int columns = ScreenModel::kColumns);
+  // What is still in the stream block goes to the stream.
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // While the printer has a line in progress, print items go to it instead.
   void attachPrinter(PrinterChannel* printer) { printer_ = printer; }
@@ -99,6 +105,19 @@ class Console {
 
  private:
   void writeCharacter(std::uint8_t code);
+  // The stream's bytes are gathered here and handed on a block at a time: a
+  // redirected run writes some 80 short pieces per calculation, and each
+  // is then a copy instead of a call through the stream.
+  void streamWrite(std::string_view bytes) {
+    if (bytes.size() <= streamBlock_.size() - streamUsed_) [[likely]] {
+      std::copy(bytes.begin(), bytes.end(), streamBlock_.data() + streamUsed_);
+      streamUsed_ += bytes.size();
+      return;
+    }
+    streamWriteOverflowing(bytes);
+  }
+  void streamWriteOverflowing(std::string_view bytes);
+  void drainStreamBlock();
   // `count` blanks, as one write to the stream.
   void writeBlanks(int count);
   void screenLineEnd();
@@ -114,6 +133,10 @@ class Console {
 
   ScreenModel screen_;
   ByteSink* stream_;
+  // As large as the standard output's own block, which then writes it
+  // out without copying it again. Not cleared: only written bytes are read.
+  std::array<char, 64 * 1024> streamBlock_;
+  std::size_t streamUsed_ = 0;
   ScreenPresenter* presenter_;
   PrinterChannel* printer_ = nullptr;
   int streamColumn_ = 1;

@@ -59,7 +59,9 @@ class DecimalScanner {
   DecimalScanner(std::string_view line, std::size_t position)
       : line_(line), at_(skipBlanks(line, position)), end_(at_) {}
 
-  DecimalNumber scan() {
+  // The number stays in the scanner: copying it out byte fields and all
+  // costs more than reading it.
+  const DecimalNumber& scan() {
     readSign();
     readMantissa();
     readExponent();
@@ -203,7 +205,7 @@ bool isSuffix(char c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
 NumberItem readDecimal(std::string_view line, std::size_t position) {
   DecimalScanner scanner(line, position);
-  const DecimalNumber number = scanner.scan();
+  const DecimalNumber& number = scanner.scan();
   NumberItem item;
   item.next = scanner.end();
 
