@@ -112,9 +112,8 @@ void Console::printNumber(float value, ItemSeparator separator) {
     printer_->printNumber(value, separator);
     return;
   }
-  std::string item = numberText(value);
-  item += ' ';
-  writeItem(item, separator);
+  NumberChars number = numberChars(value);
+  writeItem(number.item(), separator);
 }
 
 void Console::writeItem(std::string_view item, ItemSeparator separator) {

@@ -8,10 +8,26 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace torvanel {
 
+// The text in a small buffer of its own, with room for the blank that makes
+// it a number item: what the print paths use, without a string to build.
+struct NumberChars {
+  static constexpr int kMostLength = 13;
+  char text[16];  // the text, the blank and room to spare
+  int length = 0;
+  std::string_view view() const { return {text, static_cast<std::size_t>(length)}; }
+  // The number item: the text and one blank.
+  std::string_view item() {
+    text[length] = ' ';
+    return {text, static_cast<std::size_t>(length) + 1};
+  }
+};
+
 // Defined for finite values only; the result is 2 to 13 characters.
+NumberChars numberChars(float value);
 std::string numberText(float value);
 
 }  // namespace torvanel
