@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "console/number_text.h"
-#include "console/printer_channel.h"
 #include "console/run_error.h"
 
 namespace torvanel {
@@ -14,7 +12,6 @@ namespace {
 constexpr FailureSite kLocateSite{0x1B07, 0x0412};
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
-constexpr std::string_view kStreamLineEnd = "\r\n";
 constexpr std::string_view kBlanks =
     "                                                                                ";
 
@@ -61,10 +58,6 @@ void Console::drainStreamBlock() {
   streamUsed_ = 0;
 }
 
-int Console::column() const {
-  return streamed() ? streamColumn_ : screen_.cursorColumn();
-}
-
 void Console::clearScreen() {
   // With the output a stream and no terminal beside it, the model is never
   // drawn and never written to (but for the label line, which stays as it
@@ -88,17 +81,8 @@ void Console::tabTo(int n) {
   writeBlanks(target - column());
 }
 
-void Console::printText(std::string_view text, ItemSeparator separator) {
-  if (printer_ != nullptr && printer_->lineActive()) {
-    printer_->printText(text, separator);
-    return;
-  }
-  writeItem(text, separator);
-}
-
 void Console::printLines(const TextLines& block) {
-  const bool printing = printer_ != nullptr && printer_->lineActive();
-  if (streamed() && !printing && streamColumn_ == 1) {
+  if (streamed() && !printing() && streamColumn_ == 1) {
     // At column 1 every item fits, so each line is written whole and ends
     // back at column 1: the bytes are always the same.
     streamWrite(block.streamBytes());
@@ -107,47 +91,16 @@ void Console::printLines(const TextLines& block) {
   for (std::string_view line : block.lines()) printText(line, ItemSeparator::EndLine);
 }
 
-void Console::printNumber(float value, ItemSeparator separator) {
-  if (printer_ != nullptr && printer_->lineActive()) {
-    printer_->printNumber(value, separator);
-    return;
-  }
-  NumberChars number = numberChars(value);
-  writeItem(number.item(), separator);
-}
-
-void Console::writeItem(std::string_view item, ItemSeparator separator) {
-  if (!item.empty() && itemNeedsLineEnd(column(), width(), item.size())) lineEnd();
-  writeCharacters(item);
-  applySeparator(separator);
-}
-
-void Console::applySeparator(ItemSeparator separator) {
-  switch (separator) {
-    case ItemSeparator::Semicolon:
-      break;
-    case ItemSeparator::Comma: {
-      const int blanks = zoneBlanks(column(), width());
-      if (blanks == 0) {
-        lineEnd();
-      } else {
-        writeBlanks(blanks);
-      }
-      break;
-    }
-    case ItemSeparator::EndLine:
-      lineEnd();
-      break;
+void Console::zoneMove() {
+  const int blanks = zoneBlanks(column(), width());
+  if (blanks == 0) {
+    lineEnd();
+  } else {
+    writeBlanks(blanks);
   }
 }
 
-void Console::writeCharacters(std::string_view text) {
-  if (streamed()) {
-    // The stream is not wrapped: its column just counts on past 80.
-    streamWrite(text);
-    streamColumn_ += static_cast<int>(text.size());
-    return;
-  }
+void Console::screenCharacters(std::string_view text) {
   for (char c : text) writeCharacter(static_cast<std::uint8_t>(c));
 }
 
@@ -173,15 +126,6 @@ void Console::writeCharacter(std::uint8_t code) {
   if (screen_.cursorColumn() > screen_.columns()) screenLineEnd();
   screen_.setCell(screen_.cursorRow(), screen_.cursorColumn(), code);
   screen_.moveCursor(screen_.cursorRow(), screen_.cursorColumn() + 1);
-}
-
-void Console::lineEnd() {
-  if (streamed()) {
-    streamWrite(kStreamLineEnd);
-    streamColumn_ = 1;
-    return;
-  }
-  screenLineEnd();
 }
 
 void Console::screenLineEnd() {
