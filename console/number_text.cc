@@ -175,6 +175,7 @@ char* fill(char* out, int count, char c) {
 // Copies `count` (at most 16) of the digits. Both sides have room for 16,
 // so a copy of fixed size does it (a loop would be a library call).
 constexpr int kCopyWidth = 16;
+static_assert(sizeof NumberChars::text >= NumberChars::kMostLength + kCopyWidth);
 char* copy(char* out, const char* from, int count) {
   std::memcpy(out, from, kCopyWidth);
   return out + count;
@@ -291,18 +292,19 @@ std::uint64_t roundOff(std::uint64_t number, int drop, int& leadPower, int keptD
 // The shown digits from the 17 leading ones: rounded to 16, then to 7, the
 // trailing zeros dropped.
 Digits shownDigits(std::uint64_t leading, int leadPower) {
-  std::uint64_t sixteen = roundOff(leading, 1, leadPower, kWorkingDigits);
-  std::uint64_t seven = roundOff(sixteen, kWorkingDigits - kShownDigits, leadPower, kShownDigits);
+  const std::uint64_t sixteen = roundOff(leading, 1, leadPower, kWorkingDigits);
+  const std::uint64_t seven = roundOff(sixteen, kWorkingDigits - kShownDigits, leadPower, kShownDigits);
   Digits digits;
   digits.leadPower = leadPower;
-  // Exactly 7 digits, two at a time from the end.
+  // Exactly 7 digits, two at a time from the end, in 32 bits.
+  auto left = static_cast<std::uint32_t>(seven);
   char* place = digits.text + kShownDigits;
-  for (int pair = 0; pair < kShownDigits / 2; ++pair, seven /= 100) {
+  for (int pair = 0; pair < kShownDigits / 2; ++pair, left /= 100) {
     place -= 2;
-    place[0] = static_cast<char>('0' + seven % 100 / 10);
-    place[1] = static_cast<char>('0' + seven % 10);
+    place[0] = static_cast<char>('0' + left % 100 / 10);
+    place[1] = static_cast<char>('0' + left % 10);
   }
-  place[-1] = static_cast<char>('0' + seven);
+  place[-1] = static_cast<char>('0' + left);
   digits.count = kShownDigits;
   dropTrailingZeros(digits);
   return digits;
@@ -335,8 +337,8 @@ Digits roundedDigits(float magnitude) {
 }  // namespace
 
 NumberChars numberChars(float value) {
-  // Written with room to spare for the fixed-size copies, then moved over.
-  char text[NumberChars::kMostLength + 2 * kCopyWidth] = {};
+  NumberChars chars;
+  char* const text = chars.text;
   char* out = text;
   *out++ = std::signbit(value) ? '-' : ' ';
   const float magnitude = std::fabs(value);
@@ -352,8 +354,6 @@ NumberChars numberChars(float value) {
     const bool exponentForm = lastPower + digits.count > kPlainLimit || lastPower < -kPlainLimit;
     out = exponentForm ? writeExponent(out, digits) : writePlain(out, digits, lastPower);
   }
-  NumberChars chars;
-  std::memcpy(chars.text, text, sizeof chars.text);
   chars.length = static_cast<int>(out - text);
   return chars;
 }

@@ -16,7 +16,9 @@ namespace torvanel {
 // it a number item: what the print paths use, without a string to build.
 struct NumberChars {
   static constexpr int kMostLength = 13;
-  char text[16];  // the text, the blank and room to spare
+  // The text, the blank, and room for copies of a fixed 16 bytes at any
+  // place of the text (cheaper than copies of the exact length).
+  char text[32];
   int length = 0;
   std::string_view view() const { return {text, static_cast<std::size_t>(length)}; }
   // The number item: the text and one blank.
