@@ -71,14 +71,7 @@ class Console {
     }
     writeItem(text, separator);
   }
-  void printNumber(float value, ItemSeparator separator) {
-    if (printing()) {
-      printer_->printNumber(value, separator);
-      return;
-    }
-    NumberChars number = numberChars(value);
-    writeItem(number.item(), separator);
-  }
+  void printNumber(float value, ItemSeparator separator);
   void endLine() { printText({}, ItemSeparator::EndLine); }
   // Each line as printText(line, EndLine) prints it.
   void printLines(const TextLines& block);

@@ -61,6 +61,7 @@ Reading readAll(ByteSource& source) {
       console.lineEnd();
     }
   });
+  console.flush();
   reading.stream = sink.bytes();
   if (ending) {
     reading.kind = ending->kind;

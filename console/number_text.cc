@@ -175,7 +175,7 @@ char* fill(char* out, int count, char c) {
 // Copies `count` (at most 16) of the digits. Both sides have room for 16,
 // so a copy of fixed size does it (a loop would be a library call).
 constexpr int kCopyWidth = 16;
-static_assert(sizeof NumberChars::text >= NumberChars::kMostLength + kCopyWidth);
+static_assert(kNumberTextRoom >= NumberChars::kMostLength + kCopyWidth);
 char* copy(char* out, const char* from, int count) {
   std::memcpy(out, from, kCopyWidth);
   return out + count;
@@ -336,10 +336,8 @@ Digits roundedDigits(float magnitude) {
 
 }  // namespace
 
-NumberChars numberChars(float value) {
-  NumberChars chars;
-  char* const text = chars.text;
-  char* out = text;
+char* writeNumberText(float value, char* out) {
+  char* const text = out;
   *out++ = std::signbit(value) ? '-' : ' ';
   const float magnitude = std::fabs(value);
   if (magnitude < kSmallWholeLimit && magnitude == static_cast<float>(static_cast<std::int32_t>(magnitude))) {
@@ -354,7 +352,12 @@ NumberChars numberChars(float value) {
     const bool exponentForm = lastPower + digits.count > kPlainLimit || lastPower < -kPlainLimit;
     out = exponentForm ? writeExponent(out, digits) : writePlain(out, digits, lastPower);
   }
-  chars.length = static_cast<int>(out - text);
+  return out;
+}
+
+NumberChars numberChars(float value) {
+  NumberChars chars;
+  chars.length = static_cast<int>(writeNumberText(value, chars.text) - chars.text);
   return chars;
 }
 
