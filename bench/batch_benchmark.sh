@@ -17,8 +17,9 @@
 #     "Input past end of file"), alternated 1001 times with /bin/true: the
 #     ratio of the medians (goal: at most 1.3);
 #   - the peak resident memory (GNU time) after 10,000 calculations, lowest,
-#     median and highest of 15 runs, beside those of one calculation and of
-#     true (goal: at most 2 MiB, and no more after 10,000 than after 1);
+#     median and highest of 15 runs, beside those of 5,000 calculations, of
+#     one and of true (goal: at most 2 MiB, and no more after 10,000 than
+#     after 5,000: the input and output blocks fill in the first 2,500);
 #   - the bytes sent to an 80 x 25 terminal while the worked example is typed
 #     key by key: the most for one character typed at the end of an entry
 #     (goal: at most 2), and everything from the Enter after 2 to the
