@@ -72,7 +72,7 @@ class Console {
     writeItem(text, separator);
   }
   void printNumber(float value, ItemSeparator separator);
-  void endLine() { printText({}, ItemSeparator::EndLine); }
+  [[gnu::always_inline]] void endLine() { printText({}, ItemSeparator::EndLine); }
   // Each line as printText(line, EndLine) prints it.
   void printLines(const TextLines& block);
 
