@@ -224,7 +224,6 @@ constexpr std::uint64_t kPowersOfTen[] = {
     100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
     1000000000000000000ULL, 10000000000000000000ULL,
 };
-constexpr std::uint64_t kSeventeenDigits = kPowersOfTen[kNeededDigits - 1];  // the least 17-digit number
 
 // The power of ten of the leading digit of a whole number of at least 1.
 int leadPowerOf(std::uint64_t whole) {
