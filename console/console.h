@@ -7,9 +7,9 @@
 // zone, and a full line (column 81) ends only when something more is written.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
