@@ -33,6 +33,7 @@ void screenAnswerToStream(benchmark::State& state) {
     run.input.rewind();
     screenAnswer(run.dialogue);
   }
+  run.console.flush();
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(run.output.bytes()));
 }
@@ -50,6 +51,7 @@ void wholeRunToStream(benchmark::State& state) {
       if (ending.kind != EndingKind::Normal) state.SkipWithError("the run did not end with END");
     }
   }
+  run.console.flush();
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(static_cast<std::int64_t>(run.output.bytes()));
 }

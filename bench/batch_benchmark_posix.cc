@@ -1,10 +1,11 @@
 // The end-to-end batch benchmark: the release executable run as a user's
 // script would run it, with its standard input and output redirected to
 // files, against `cat` copying the same number of bytes; its peak resident
-// memory after one calculation and after 10,000; and the start-up of a run
-// that ends at once against that of a minimal C++ program.
+// memory after one calculation and after 10,000; the start-up of a run that
+// ends at once against that of `true`, the least a program can do; and the
+// bytes a terminal must carry while the worked example is typed.
 //
-//   torvanel_batch_bench [--tiny] TORVANEL MINIMAL_PROGRAM WORK_DIR
+//   torvanel_batch_bench [--tiny] TORVANEL TRUE WORK_DIR
 //
 // bench/batch_benchmark.sh builds everything and runs this; see there. The
 // answer files and outputs are left in WORK_DIR. Prints a table and exits
@@ -35,19 +36,23 @@ namespace torvanel::bench {
 namespace {
 
 // The machine may be shared: every time and memory figure is the median of
-// repeated runs.
+// repeated runs, and each time is set against its yardstick run alternately
+// with it, so that a busy moment falls on both.
 struct Sizes {
   std::size_t calculations = 10000;
-  int batchRepeats = 41;
-  int memoryRepeats = 9;
-  int startupRepeats = 401;
+  int batchRepeats = 101;
+  int memoryRepeats = 15;
+  int startupRepeats = 1001;
 };
 Sizes sizes;
 
-constexpr double kBatchTarget = 4.0;      // at most this many times cat's time
-constexpr double kStartupTarget = 2.0;    // at most this many times a minimal program's
-constexpr long kMemoryTargetKiB = 8 * 1024;
-constexpr std::size_t kTypedCharacterTarget = 16;  // bytes to the terminal
+// The goals; the floors are 1 (the yardstick itself), `true`'s memory, 1
+// byte for a typed character and about 300 bytes for the worked example.
+constexpr double kBatchGoal = 2.0;       // at most this many times cat's time
+constexpr double kStartupGoal = 1.3;     // at most this many times true's
+constexpr long kMemoryGoalKiB = 2 * 1024;
+constexpr std::size_t kTypedCharacterGoal = 2;  // bytes to the terminal
+constexpr std::size_t kWorkedExampleGoal = 400;
 
 struct RunResult {
   double seconds = 0;
@@ -174,38 +179,46 @@ Batch batchFigures(const std::string& torvanel, const std::string& dir) {
   return {median(torvanelTimes), median(catTimes), shown.size(), peak};
 }
 
-Memory oneCalculationPeak(const std::string& torvanel, const std::string& dir) {
-  const std::string answers = dir + "/answers_1.txt";
-  const std::string output = dir + "/output_1.txt";
-  writeFile(answers, answerFile(1));
+// The peak of a shorter run. Its own memory is the same at every length:
+// what grows at first are the input and output blocks, 64 KiB each, which
+// are filled as a run goes on (a run of one calculation touches a page of
+// each, a run of 2,500 all of them). So "flat" is the peak after half the
+// calculations against the peak after all of them.
+Memory shorterRunPeak(const std::string& torvanel, std::size_t calculations, const std::string& dir) {
+  const std::string tag = std::to_string(calculations);
+  const std::string answers = dir + "/answers_" + tag + ".txt";
+  const std::string output = dir + "/output_" + tag + ".txt";
+  writeFile(answers, answerFile(calculations));
   const Memory peak = peakResidentKiB(torvanel, answers, output, dir);
-  check(wholeRunShown(readFile(output), 1), "the one-calculation output shows its result and ends with END");
+  check(wholeRunShown(readFile(output), calculations), "the shorter run shows its results and ends with END");
   return peak;
 }
 
 struct Startup {
   double torvanelSeconds;
-  double minimalSeconds;
+  double trueSeconds;
 };
 
 // Both read an empty input and write to a file: torvanel shows the
 // instruction screen, finds the end of the input at the first prompt and
-// reports "Input past end of file"; the minimal program writes one line.
-Startup startupFigures(const std::string& torvanel, const std::string& minimal, const std::string& dir) {
+// reports "Input past end of file"; true does nothing.
+Startup startupFigures(const std::string& torvanel, const std::string& trueProgram, const std::string& dir) {
   const std::string empty = dir + "/empty.txt";
   const std::string torvanelOutput = dir + "/startup_torvanel.txt";
-  const std::string minimalOutput = dir + "/startup_minimal.txt";
+  const std::string trueOutput = dir + "/startup_true.txt";
   writeFile(empty, "");
   std::vector<double> torvanelTimes;
-  std::vector<double> minimalTimes;
+  std::vector<double> trueTimes;
   for (int i = 0; i < sizes.startupRepeats; ++i) {
     torvanelTimes.push_back(runRedirected({torvanel}, empty, torvanelOutput).seconds);
-    minimalTimes.push_back(runRedirected({minimal}, empty, minimalOutput).seconds);
+    trueTimes.push_back(runRedirected({trueProgram}, empty, trueOutput).seconds);
   }
   check(occurrences(readFile(torvanelOutput), "Input past end of file in module TORVANEL") == 1,
         "the run that ends at once reports the end of its input");
-  return {median(torvanelTimes), median(minimalTimes)};
+  return {median(torvanelTimes), median(trueTimes)};
 }
+
+const char* met(bool yes) { return yes ? "yes" : "NO"; }
 
 }  // namespace
 }  // namespace torvanel::bench
@@ -214,7 +227,7 @@ int main(int argc, char** argv) {
   using namespace torvanel::bench;
   bool tiny = argc == 5 && std::string(argv[1]) == "--tiny";
   if (argc != 4 && !tiny) {
-    std::fprintf(stderr, "usage: %s [--tiny] TORVANEL MINIMAL_PROGRAM WORK_DIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--tiny] TORVANEL TRUE WORK_DIR\n", argv[0]);
     return 2;
   }
   if (tiny) {
@@ -222,57 +235,58 @@ int main(int argc, char** argv) {
     ++argv;
   }
   const std::string torvanel = argv[1];
-  const std::string minimal = argv[2];
+  const std::string trueProgram = argv[2];
   const std::string dir = argv[3];
 
   const Batch batch = batchFigures(torvanel, dir);
-  const Memory onePeak = oneCalculationPeak(torvanel, dir);
-  const Startup startup = startupFigures(torvanel, minimal, dir);
+  const Memory onePeak = shorterRunPeak(torvanel, 1, dir);
+  const std::size_t half = std::max<std::size_t>(1, sizes.calculations / 2);
+  const Memory halfPeak = shorterRunPeak(torvanel, half, dir);
+  writeFile(dir + "/empty.txt", "");
+  const Memory truePeak = peakResidentKiB(trueProgram, dir + "/empty.txt", dir + "/true_rss.txt", dir);
+  const Startup startup = startupFigures(torvanel, trueProgram, dir);
   const TerminalFigures terminal = terminalFigures();
   check(terminal.typedCharacters > 0, "characters were typed on the terminal");
+  check(terminal.reachedPause, "the worked example reached the pause on the terminal");
 
   const double batchRatio = batch.torvanelSeconds / batch.catSeconds;
-  const double startupRatio = startup.torvanelSeconds / startup.minimalSeconds;
+  const double startupRatio = startup.torvanelSeconds / startup.trueSeconds;
+  const bool batchMet = batchRatio <= kBatchGoal;
+  const bool startupMet = startupRatio <= kStartupGoal;
+  // No growth: the long run's median lies within the spread of the runs of
+  // half its length.
+  const bool memoryMet = batch.peak.highest <= kMemoryGoalKiB && batch.peak.median <= halfPeak.highest;
+  const bool typedMet = terminal.typedCharacterMaxBytes <= kTypedCharacterGoal;
+  const bool exampleMet = terminal.workedExampleBytes <= kWorkedExampleGoal;
   if (!tiny) {
-    check(batchRatio <= kBatchTarget, "batch time at most 4 times cat's");
-    check(batch.peak.highest <= kMemoryTargetKiB, "peak resident memory at most 8 MiB");
-    // No growth: the long run's median lies within the spread of the short runs.
-    check(batch.peak.median <= onePeak.highest,
-          "the same peak resident memory after many calculations as after 1");
-    check(startupRatio <= kStartupTarget, "start-up at most 2 times a minimal C++ program's");
+    check(batchMet, "batch time at most 2 times cat's");
+    check(startupMet, "start-up at most 1.3 times true's");
+    check(memoryMet, "peak resident memory at most 2 MiB, no more after all the calculations than after half");
+    check(typedMet, "one character typed at the end of an entry at most 2 bytes to the terminal");
+    check(exampleMet, "the worked example at most 400 bytes to the terminal");
   }
-  check(terminal.typedCharacterMaxBytes <= kTypedCharacterTarget,
-        "one character typed at the end of an entry at most 16 bytes to the terminal");
 
   const std::size_t n = sizes.calculations;
-  std::printf("| Figure | Value | Target | Met |\n|---|---|---|---|\n");
-  const auto met = [](bool yes) { return yes ? "yes" : "NO"; };
-  std::printf("| torvanel, %zu calculations, input and output redirected to files | %.1f ms | | |\n", n,
-              batch.torvanelSeconds * 1e3);
-  std::printf("| cat copying the same %zu output bytes | %.1f ms | | |\n", batch.outputBytes,
-              batch.catSeconds * 1e3);
-  std::printf("| batch time / cat time | %.2f | at most %.0f | %s |\n", batchRatio, kBatchTarget,
-              met(batchRatio <= kBatchTarget));
-  std::printf("| output bytes per second | %.0f MB/s | | |\n",
-              static_cast<double>(batch.outputBytes) / batch.torvanelSeconds / 1e6);
-  std::printf("| peak resident memory, 1 calculation (lowest / median / highest) | %ld / %ld / %ld KiB | | |\n",
-              onePeak.lowest, onePeak.median, onePeak.highest);
-  std::printf("| peak resident memory, %zu calculations (lowest / median / highest) | %ld / %ld / %ld KiB "
-              "| at most %ld KiB, same as after 1 | %s |\n",
-              n, batch.peak.lowest, batch.peak.median, batch.peak.highest, kMemoryTargetKiB,
-              met(batch.peak.highest <= kMemoryTargetKiB && batch.peak.median <= onePeak.highest));
-  std::printf("| start-up, torvanel ending at once | %.0f us | | |\n", startup.torvanelSeconds * 1e6);
-  std::printf("| start-up, minimal C++ program | %.0f us | | |\n", startup.minimalSeconds * 1e6);
-  std::printf("| start-up / minimal program's | %.2f | at most %.0f | %s |\n", startupRatio, kStartupTarget,
-              met(startupRatio <= kStartupTarget));
-  std::printf("| terminal: one character typed at the end of an entry (most of %zu) | %zu bytes | at most %zu | %s |\n",
-              terminal.typedCharacters, terminal.typedCharacterMaxBytes, kTypedCharacterTarget,
-              met(terminal.typedCharacterMaxBytes <= kTypedCharacterTarget));
-  std::printf("| terminal: one screen answer as typed, every update | %zu bytes | | |\n",
-              terminal.answerTypedBytes);
-  std::printf("| terminal: the finished answer screen drawn from nothing | %zu bytes | | |\n",
-              terminal.answerScreenBytes);
-  std::printf("Medians of %d batch runs (torvanel and cat alternated), %d memory runs, %d start-up runs.\n",
+  std::printf("| Figure | Measured | Goal | Met |\n|---|---|---|---|\n");
+  std::printf("| %zu calculations, both streams redirected, against cat moving the same %.1f MB "
+              "(%.1f ms / %.1f ms) | %.2f x | at most %.1f x | %s |\n",
+              n, static_cast<double>(batch.outputBytes) / 1e6, batch.torvanelSeconds * 1e3,
+              batch.catSeconds * 1e3, batchRatio, kBatchGoal, met(batchMet));
+  std::printf("| start-up of a run that ends at once (empty answer file), against true "
+              "(%.0f us / %.0f us) | %.2f x | at most %.1f x | %s |\n",
+              startup.torvanelSeconds * 1e6, startup.trueSeconds * 1e6, startupRatio, kStartupGoal,
+              met(startupMet));
+  std::printf("| peak resident memory, %zu calculations, lowest / median / highest (%zu calculations: "
+              "%ld / %ld / %ld; 1 calculation: %ld; true: %ld) | %ld / %ld / %ld KiB | at most %ld KiB, flat | %s |\n",
+              n, half, halfPeak.lowest, halfPeak.median, halfPeak.highest, onePeak.median, truePeak.median,
+              batch.peak.lowest, batch.peak.median, batch.peak.highest, kMemoryGoalKiB, met(memoryMet));
+  std::printf("| bytes to an 80 x 25 terminal for one character typed at the end of an entry "
+              "(the most of %zu) | %zu | at most %zu | %s |\n",
+              terminal.typedCharacters, terminal.typedCharacterMaxBytes, kTypedCharacterGoal, met(typedMet));
+  std::printf("| bytes to the terminal for the worked example typed key by key, from the Enter after 2 "
+              "to the pause (its screen drawn from nothing: %zu) | %zu | at most %zu | %s |\n",
+              terminal.answerScreenBytes, terminal.workedExampleBytes, kWorkedExampleGoal, met(exampleMet));
+  std::printf("Medians of %d alternated batch runs, %d memory runs each, %d alternated start-up runs.\n",
               sizes.batchRepeats, sizes.memoryRepeats, sizes.startupRepeats);
   for (const std::string& what : missed) std::printf("MISSED: %s\n", what.c_str());
   return missed.empty() ? 0 : 1;

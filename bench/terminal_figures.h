@@ -1,5 +1,5 @@
-// The bytes the program sends to a terminal while a person types one screen
-// answer: the terminal presenter composes each screen change, and its bytes
+// The bytes the program sends to a terminal while a person types the worked
+// example: the terminal presenter composes each screen change, and its bytes
 // are counted instead of written.
 #pragma once
 
@@ -14,10 +14,9 @@
 #include "console/console.h"
 #include "console/key.h"
 #include "console/printer_channel.h"
-#include "console/run_error.h"
+#include "console/program_frame.h"
 #include "console/terminal_presenter.h"
 #include "dialogue/dialogue_driver.h"
-#include "dialogue/screen_answer.h"
 
 namespace torvanel::bench {
 
@@ -38,13 +37,8 @@ class TypedKeys : public KeyInput {
   void waitForAnyKey() override { readKey(); }
   // The key read last, until `forget`.
   std::optional<Key> last() const { return last_; }
-  // How many Enter keys have been read.
-  std::size_t entersRead() const {
-    std::size_t enters = 0;
-    for (std::size_t i = 0; i < next_; ++i) enters += keys_[i].action == KeyAction::Enter ? 1 : 0;
-    return enters;
-  }
   void forget() { last_.reset(); }
+  std::size_t keysRead() const { return next_; }
 
  private:
   std::vector<Key> keys_;
@@ -55,12 +49,20 @@ class TypedKeys : public KeyInput {
 struct TerminalFigures {
   std::size_t typedCharacterMaxBytes = 0;  // the most one typed character cost
   std::size_t typedCharacters = 0;
-  std::size_t answerTypedBytes = 0;        // every present of the answer, as typed
-  std::size_t answerScreenBytes = 0;       // the finished answer screen drawn from nothing
-  // The worked example typed key by key, from the Enter after the answer 2
-  // on the instruction screen to the "Press ENTER" wait.
-  std::size_t workedExampleBytes = 0;
+  std::size_t workedExampleBytes = 0;      // from the Enter after 2 to the pause
+  std::size_t answerScreenBytes = 0;       // the screen at the pause drawn from nothing
+  bool reachedPause = false;
 };
+
+// The worked example as typed: 2 at the printed-answer question, the running
+// line, the variant, Enter at the pause and 2 at the start-over question.
+// Every entry is typed at the end of its line.
+inline const std::string kWorkedExampleKeys = "2\n" + screenAnswerLines(kRunningLines[0]) + "2\n";
+// Keys read before the worked example's own updates begin (the "2" and its
+// Enter), and when the program waits at the pause (all but the pause's
+// Enter and the last answer).
+inline constexpr std::size_t kKeysBeforeAnswer = 2;
+inline const std::size_t kKeysAtPause = kWorkedExampleKeys.size() - 3;
 
 // Counts the bytes of every present, and those that follow a typed character.
 class CountingPresenter : public ScreenPresenter {
@@ -69,15 +71,19 @@ class CountingPresenter : public ScreenPresenter {
       : presenter_(TerminalTraits{}), keys_(keys), figures_(figures) {}
   void present(ScreenModel& screen) override {
     const std::size_t bytes = presenter_.compose(screen).size();
-    figures_.answerTypedBytes += bytes;
-    if (keys_.entersRead() >= 1) figures_.workedExampleBytes += bytes;
+    const std::size_t read = keys_.keysRead();
+    if (read >= kKeysBeforeAnswer && read <= kKeysAtPause) figures_.workedExampleBytes += bytes;
+    if (read == kKeysAtPause && !figures_.reachedPause) {
+      figures_.reachedPause = true;
+      TerminalPresenter fresh(TerminalTraits{});
+      figures_.answerScreenBytes = fresh.compose(screen).size();
+    }
     if (const std::optional<Key> key = keys_.last(); key && key->action == KeyAction::Character) {
       figures_.typedCharacterMaxBytes = std::max(figures_.typedCharacterMaxBytes, bytes);
       ++figures_.typedCharacters;
     }
     keys_.forget();
   }
-  TerminalPresenter& presenter() { return presenter_; }
 
  private:
   TerminalPresenter presenter_;
@@ -85,41 +91,17 @@ class CountingPresenter : public ScreenPresenter {
   TerminalFigures& figures_;
 };
 
-// The whole program on an 80 x 25 terminal: the instruction screen, the
-// answer 2, the worked example's running line and variant, up to the wait at
-// "Press ENTER" (where the keys run out and the run ends).
-inline std::size_t workedExampleBytes() {
-  TerminalFigures figures;
-  TypedKeys keys("2\n" + screenAnswerLines(kRunningLines[0]).substr(0, screenAnswerLines(kRunningLines[0]).size() - 1));
-  CountingPresenter counting(keys, figures);
-  Console console(nullptr, &counting);
-  AbsentPrinterDevice device;
-  PrinterChannel printer(device, "");
-  Dialogue dialogue{console, keys, printer, {}};
-  try {
-    runProgram(dialogue);
-  } catch (const ProgramEnding&) {
-  }
-  return figures.workedExampleBytes;
-}
-
-// One screen answer typed on an 80 x 25 terminal: the running line, the
-// variant and the pause. Every entry is typed at the end of its line.
+// One whole run of the worked example on an 80 x 25 terminal, in process.
 inline TerminalFigures terminalFigures() {
   TerminalFigures figures;
-  TypedKeys keys(screenAnswerLines(kRunningLines[0]));
+  TypedKeys keys(kWorkedExampleKeys);
   CountingPresenter counting(keys, figures);
   Console console(nullptr, &counting);
   AbsentPrinterDevice device;
   PrinterChannel printer(device, "");
+  console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
-  console.clearScreen();
-  console.flush();
-  screenAnswer(dialogue);
-  console.flush();
-  TerminalPresenter fromNothing(TerminalTraits{});
-  figures.answerScreenBytes = fromNothing.compose(console.screen()).size();
-  figures.workedExampleBytes = workedExampleBytes();
+  runInFrame(FrameDevices{console, printer, keys, false}, [&dialogue] { runProgram(dialogue); });
   return figures;
 }
 

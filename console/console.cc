@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
-#include "console/number_text.h"
-#include "console/printer_channel.h"
 #include "console/run_error.h"
 
 namespace torvanel {
@@ -14,7 +13,6 @@ namespace {
 constexpr FailureSite kLocateSite{0x1B07, 0x0412};
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
-constexpr std::string_view kStreamLineEnd = "\r\n";
 constexpr std::string_view kBlanks =
     "                                                                                ";
 
@@ -35,8 +33,28 @@ TextLines::TextLines(std::span<const std::string_view> lines) : lines_(lines) {
 Console::Console(ByteSink* stream, ScreenPresenter* presenter)
     : stream_(stream), presenter_(presenter) {}
 
-int Console::column() const {
-  return streamed() ? streamColumn_ : screen_.cursorColumn();
+Console::~Console() { drainStreamBlock(); }
+
+// The block is filled to the last byte before it goes, so that the stream
+// gets whole blocks.
+[[gnu::noinline]] void Console::streamWriteOverflowing(std::string_view bytes) {
+  const std::size_t room = streamBlock_.size() - streamUsed_;
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(room), streamBlock_.data() + streamUsed_);
+  streamUsed_ += room;
+  bytes.remove_prefix(room);
+  drainStreamBlock();
+  if (bytes.size() >= streamBlock_.size()) {
+    stream_->write(bytes);
+    return;
+  }
+  std::copy(bytes.begin(), bytes.end(), streamBlock_.data());
+  streamUsed_ = bytes.size();
+}
+
+void Console::drainStreamBlock() {
+  if (streamUsed_ == 0) return;
+  stream_->write(std::string_view(streamBlock_.data(), streamUsed_));
+  streamUsed_ = 0;
 }
 
 void Console::clearScreen() {
@@ -62,67 +80,55 @@ void Console::tabTo(int n) {
   writeBlanks(target - column());
 }
 
-void Console::printText(std::string_view text, ItemSeparator separator) {
-  if (printer_ != nullptr && printer_->lineActive()) {
-    printer_->printText(text, separator);
-    return;
-  }
-  writeItem(text, separator);
-}
-
 void Console::printLines(const TextLines& block) {
-  const bool printing = printer_ != nullptr && printer_->lineActive();
-  if (streamed() && !printing && streamColumn_ == 1) {
+  if (streamed() && !printing() && streamColumn_ == 1) {
     // At column 1 every item fits, so each line is written whole and ends
     // back at column 1: the bytes are always the same.
-    stream_->write(block.streamBytes());
+    streamWrite(block.streamBytes());
     return;
   }
   for (std::string_view line : block.lines()) printText(line, ItemSeparator::EndLine);
 }
 
 void Console::printNumber(float value, ItemSeparator separator) {
-  if (printer_ != nullptr && printer_->lineActive()) {
+  if (printing()) {
     printer_->printNumber(value, separator);
     return;
   }
-  std::string item = numberText(value);
-  item += ' ';
-  writeItem(item, separator);
-}
-
-void Console::writeItem(std::string_view item, ItemSeparator separator) {
-  if (!item.empty() && itemNeedsLineEnd(column(), width(), item.size())) lineEnd();
-  writeCharacters(item);
-  applySeparator(separator);
-}
-
-void Console::applySeparator(ItemSeparator separator) {
-  switch (separator) {
-    case ItemSeparator::Semicolon:
-      break;
-    case ItemSeparator::Comma: {
-      const int blanks = zoneBlanks(column(), width());
-      if (blanks == 0) {
-        lineEnd();
-      } else {
-        writeBlanks(blanks);
-      }
-      break;
+  constexpr std::size_t kItemRoom = kNumberTextRoom + 1 + kStreamLineEnd.size();
+  if (streamed() && streamBlock_.size() - streamUsed_ >= kItemRoom) {
+    // Composed in place in the stream block, without a copy; in the rare
+    // case that the item does not fit on the line, it moves up behind the
+    // line end that goes first.
+    char* const start = streamBlock_.data() + streamUsed_;
+    char* end = writeNumberText(value, start);
+    *end++ = ' ';
+    const auto length = static_cast<std::size_t>(end - start);
+    if (itemNeedsLineEnd(streamColumn_, width(), length)) {
+      std::memmove(start + kStreamLineEnd.size(), start, length);
+      std::copy(kStreamLineEnd.begin(), kStreamLineEnd.end(), start);
+      streamUsed_ += kStreamLineEnd.size();
+      streamColumn_ = 1;
     }
-    case ItemSeparator::EndLine:
-      lineEnd();
-      break;
-  }
-}
-
-void Console::writeCharacters(std::string_view text) {
-  if (streamed()) {
-    // The stream is not wrapped: its column just counts on past 80.
-    stream_->write(text);
-    streamColumn_ += static_cast<int>(text.size());
+    streamUsed_ += length;
+    streamColumn_ += static_cast<int>(length);
+    applySeparator(separator);
     return;
   }
+  NumberChars number = numberChars(value);
+  writeItem(number.item(), separator);
+}
+
+void Console::zoneMove() {
+  const int blanks = zoneBlanks(column(), width());
+  if (blanks == 0) {
+    lineEnd();
+  } else {
+    writeBlanks(blanks);
+  }
+}
+
+void Console::screenCharacters(std::string_view text) {
   for (char c : text) writeCharacter(static_cast<std::uint8_t>(c));
 }
 
@@ -141,22 +147,13 @@ void Console::writeBlanks(int count) {
 void Console::writeCharacter(std::uint8_t code) {
   if (streamed()) {
     const char byte = static_cast<char>(code);
-    stream_->write(std::string_view(&byte, 1));
+    streamWrite(std::string_view(&byte, 1));
     ++streamColumn_;
     return;
   }
   if (screen_.cursorColumn() > screen_.columns()) screenLineEnd();
   screen_.setCell(screen_.cursorRow(), screen_.cursorColumn(), code);
   screen_.moveCursor(screen_.cursorRow(), screen_.cursorColumn() + 1);
-}
-
-void Console::lineEnd() {
-  if (streamed()) {
-    stream_->write(kStreamLineEnd);
-    streamColumn_ = 1;
-    return;
-  }
-  screenLineEnd();
 }
 
 void Console::screenLineEnd() {
@@ -173,7 +170,7 @@ void Console::screenLineEnd() {
 
 void Console::writeReport(std::string_view bytes) {
   if (streamed()) {
-    stream_->write(bytes);
+    streamWrite(bytes);
     return;
   }
   for (char c : bytes) {
@@ -251,7 +248,7 @@ void Console::finishEntry(std::string_view text) {
     }
   }
   if (streamed()) {
-    stream_->write(text);
+    streamWrite(text);
     streamColumn_ += static_cast<int>(text.size());
     if (presenter_ != nullptr) {
       // The terminal beside the stream shows the entry; end its row too.
@@ -290,7 +287,10 @@ void Console::ringBell() {
 
 void Console::flush() {
   if (presenter_ != nullptr) presenter_->present(screen_);
-  if (stream_ != nullptr) stream_->flush();
+  if (stream_ != nullptr) {
+    drainStreamBlock();
+    stream_->flush();
+  }
 }
 
 }  // namespace torvanel

@@ -7,18 +7,23 @@
 // zone, and a full line (column 81) ends only when something more is written.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "console/devices.h"
+#include "console/number_text.h"
 #include "console/print_layout.h"
+#include "console/printer_channel.h"
 #include "console/screen_model.h"
 
 namespace torvanel {
 
-class PrinterChannel;
+// How a line ends on the stream.
+inline constexpr std::string_view kStreamLineEnd = "\r\n";
 
 // Lines of constant text, each printed as an item that ends its line. Their
 // stream form (every line followed by CR LF) is composed once, so that a
@@ -42,6 +47,10 @@ class Console {
   // The screen is 80 x 25 whatever the terminal's size: the presenter shows
   // the part of it that a smaller terminal has room for.
   Console(ByteSink* stream, ScreenPresenter* presenter);
+  // What is still in the stream block goes to the stream.
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // While the printer has a line in progress, print items go to it instead.
   void attachPrinter(PrinterChannel* printer) { printer_ = printer; }
@@ -52,18 +61,42 @@ class Console {
   // while the function-key label line is shown).
   void locate(int row, int column);
   void tabTo(int n);
-  void printText(std::string_view text, ItemSeparator separator);
+  // These and the character-level operations below are defined here, so
+  // that each call with a constant text becomes a copy of known length: a
+  // redirected run makes some 80 of them per calculation.
+  [[gnu::always_inline]] void printText(std::string_view text, ItemSeparator separator) {
+    if (printing()) {
+      printer_->printText(text, separator);
+      return;
+    }
+    writeItem(text, separator);
+  }
   void printNumber(float value, ItemSeparator separator);
-  void endLine() { printText({}, ItemSeparator::EndLine); }
+  [[gnu::always_inline]] void endLine() { printText({}, ItemSeparator::EndLine); }
   // Each line as printText(line, EndLine) prints it.
   void printLines(const TextLines& block);
 
   // Character level, as prompts and messages are written: no fitting. A
   // character at column 81 ends the line first.
-  void writeCharacters(std::string_view text);
-  void lineEnd();
+  [[gnu::always_inline]] void writeCharacters(std::string_view text) {
+    if (streamed()) {
+      // The stream is not wrapped: its column just counts on past 80.
+      streamWrite(text);
+      streamColumn_ += static_cast<int>(text.size());
+      return;
+    }
+    screenCharacters(text);
+  }
+  [[gnu::always_inline]] void lineEnd() {
+    if (streamed()) {
+      streamWrite(kStreamLineEnd);
+      streamColumn_ = 1;
+      return;
+    }
+    screenLineEnd();
+  }
   // The column where the next character goes (the stream's own when streamed).
-  int column() const;
+  int column() const { return streamed() ? streamColumn_ : screen_.cursorColumn(); }
   static constexpr int width() { return ScreenModel::kColumns; }
 
   // The failure report: bytes written as a terminal writes them (CR to column
@@ -99,11 +132,37 @@ class Console {
 
  private:
   void writeCharacter(std::uint8_t code);
+  // The stream's bytes are gathered here and handed on a block at a time: a
+  // redirected run writes some 80 short pieces per calculation, and each
+  // is then a copy instead of a call through the stream.
+  [[gnu::always_inline]] void streamWrite(std::string_view bytes) {
+    if (bytes.size() <= streamBlock_.size() - streamUsed_) [[likely]] {
+      std::copy(bytes.begin(), bytes.end(), streamBlock_.data() + streamUsed_);
+      streamUsed_ += bytes.size();
+      return;
+    }
+    streamWriteOverflowing(bytes);
+  }
+  void streamWriteOverflowing(std::string_view bytes);
+  void drainStreamBlock();
   // `count` blanks, as one write to the stream.
   void writeBlanks(int count);
   void screenLineEnd();
-  void writeItem(std::string_view item, ItemSeparator separator);
-  void applySeparator(ItemSeparator separator);
+  bool printing() const { return printer_ != nullptr && printer_->lineActive(); }
+  [[gnu::always_inline]] void writeItem(std::string_view item, ItemSeparator separator) {
+    if (!item.empty() && itemNeedsLineEnd(column(), width(), item.size())) lineEnd();
+    writeCharacters(item);
+    applySeparator(separator);
+  }
+  [[gnu::always_inline]] void applySeparator(ItemSeparator separator) {
+    if (separator == ItemSeparator::EndLine) {
+      lineEnd();
+    } else if (separator == ItemSeparator::Comma) {
+      zoneMove();
+    }
+  }
+  void zoneMove();
+  void screenCharacters(std::string_view text);
   void drawKeyLine();
   void scrollEntryToShow(int row);
   struct Cell {
@@ -114,6 +173,10 @@ class Console {
 
   ScreenModel screen_;
   ByteSink* stream_;
+  // As large as the standard output's own block, which then writes it
+  // out without copying it again. Not cleared: only written bytes are read.
+  std::array<char, 64 * 1024> streamBlock_;
+  std::size_t streamUsed_ = 0;
   ScreenPresenter* presenter_;
   PrinterChannel* printer_ = nullptr;
   int streamColumn_ = 1;

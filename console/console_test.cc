@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "console/number_text.h"
 
 #include "tests/test_support.h"
 
@@ -185,10 +188,15 @@ TEST_F(ScreenConsole, ReportWritesLikeATerminal) {
   EXPECT_EQ(screen.cursorColumn(), 1);
 }
 
-// With the standard output redirected the same items become bytes.
+// With the standard output redirected the same items become bytes, which
+// reach the stream when the console is flushed.
 struct StreamConsole : ::testing::Test {
   StringSink sink;
   Console console{&sink, nullptr};
+  const std::string& written() {
+    console.flush();
+    return sink.bytes();
+  }
 };
 
 TEST_F(StreamConsole, LinesEndWithCrLfAndKeepTheirZones) {
@@ -196,7 +204,7 @@ TEST_F(StreamConsole, LinesEndWithCrLfAndKeepTheirZones) {
   console.printNumber(22.4f, Comma);
   console.printNumber(46.2f, EndLine);
   console.endLine();
-  EXPECT_EQ(sink.bytes(), "TIMES  22.4    46.2 \r\n\r\n");
+  EXPECT_EQ(written(), "TIMES  22.4    46.2 \r\n\r\n");
 }
 
 TEST_F(StreamConsole, ClearAndLocateWriteNothing) {
@@ -204,23 +212,23 @@ TEST_F(StreamConsole, ClearAndLocateWriteNothing) {
   console.clearScreen();
   console.locate(24, 36);
   console.printText("CD", EndLine);
-  EXPECT_EQ(sink.bytes(), "ABCD\r\n");
+  EXPECT_EQ(written(), "ABCD\r\n");
 }
 
 TEST_F(StreamConsole, OwnColumnFitsItemsButNeverWraps) {
   console.writeCharacters(std::string(75, 'x'));
   console.printText("123456", Semicolon);  // 6 > room of 5: a line end first
-  EXPECT_EQ(sink.bytes(), std::string(75, 'x') + "\r\n123456");
+  EXPECT_EQ(written(), std::string(75, 'x') + "\r\n123456");
   console.lineEnd();
   console.printText(std::string(90, 'y'), EndLine);  // column 1: written whole, no wrap
-  EXPECT_EQ(sink.bytes().substr(sink.bytes().size() - 92), std::string(90, 'y') + "\r\n");
+  EXPECT_EQ(written().substr(written().size() - 92), std::string(90, 'y') + "\r\n");
   EXPECT_EQ(console.column(), 1);
 }
 
 TEST_F(StreamConsole, TabUsesTheStreamColumn) {
   console.tabTo(27);
   console.printText("TITLE", EndLine);
-  EXPECT_EQ(sink.bytes(), std::string(26, ' ') + "TITLE\r\n");
+  EXPECT_EQ(written(), std::string(26, ' ') + "TITLE\r\n");
 }
 
 TEST_F(StreamConsole, BlankRunsMoveTheStreamColumn) {
@@ -228,7 +236,59 @@ TEST_F(StreamConsole, BlankRunsMoveTheStreamColumn) {
   console.tabTo(5);  // behind the column now: a new line first
   console.printText("A", Comma);
   console.printText("B", EndLine);
-  EXPECT_EQ(sink.bytes(), std::string(9, ' ') + "\r\n" + std::string(4, ' ') + "A" + std::string(9, ' ') + "B\r\n");
+  EXPECT_EQ(written(), std::string(9, ' ') + "\r\n" + std::string(4, ' ') + "A" + std::string(9, ' ') + "B\r\n");
+}
+
+TEST_F(StreamConsole, NumberThatDoesNotFitStartsTheNextLine) {
+  console.writeCharacters(std::string(75, 'x'));
+  console.printNumber(-1234.5f, EndLine);  // "-1234.5 " is 8 > room of 6
+  EXPECT_EQ(written(), std::string(75, 'x') + "\r\n-1234.5 \r\n");
+  EXPECT_EQ(console.column(), 1);
+}
+
+// Records each write the stream gets, not only the bytes.
+class BlockSink : public ByteSink {
+ public:
+  void write(std::string_view bytes) override {
+    bytes_ += bytes;
+    sizes_.push_back(bytes.size());
+  }
+  void flush() override {}
+  const std::string& bytes() const { return bytes_; }
+  const std::vector<std::size_t>& sizes() const { return sizes_; }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> sizes_;
+};
+
+// Many items, texts and numbers, across many blocks: the bytes are those of
+// the items one after another, and the stream gets whole blocks (which the
+// standard output writes without copying) until the flush.
+TEST(StreamBlock, ManyItemsGoOutInWholeBlocksWithTheirBytes) {
+  const float values[] = {6, 45.4f, 111.2f, 1.5f, 90.99999f, -11, 0.0001234f, 12345678, 7.276008E+10f};
+  BlockSink sink;
+  std::string expected;
+  {
+    Console console(&sink, nullptr);
+    for (int i = 0; i < 40000; ++i) {
+      const float value = values[i % std::size(values)];
+      console.printNumber(value, Semicolon);
+      expected += numberText(value) + " ";
+      if (i % 4 == 3) {
+        console.printText("TPR", EndLine);
+        expected += "TPR\r\n";
+      }
+    }
+    console.writeCharacters(std::string(100000, 'y'));  // more than a block at once
+    expected += std::string(100000, 'y');
+    console.flush();
+  }
+  EXPECT_EQ(sink.bytes(), expected);
+  ASSERT_GE(sink.sizes().size(), 2u);
+  for (std::size_t i = 0; i + 1 < sink.sizes().size(); ++i) {
+    EXPECT_GE(sink.sizes()[i], 64u * 1024) << "write " << i;
+  }
 }
 
 // Constant lines printed as a block show exactly what printing them one by
@@ -255,6 +315,8 @@ TEST(TextLinesBlock, PrintsWhatItsLinesPrintOneByOne) {
       }
       console->printText("AFTER", Semicolon);
     }
+    blockStream.flush();
+    lineStream.flush();
     EXPECT_EQ(blockSink.bytes(), lineSink.bytes()) << "from column " << startColumn;
     EXPECT_EQ(blockStream.column(), lineStream.column());
     for (int row = 1; row <= ScreenModel::kRows; ++row) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace torvanel {
 
@@ -59,7 +60,9 @@ class DecimalScanner {
   DecimalScanner(std::string_view line, std::size_t position)
       : line_(line), at_(skipBlanks(line, position)), end_(at_) {}
 
-  DecimalNumber scan() {
+  // The number stays in the scanner: copying it out byte fields and all
+  // costs more than reading it.
+  const DecimalNumber& scan() {
     readSign();
     readMantissa();
     readExponent();
@@ -203,7 +206,7 @@ bool isSuffix(char c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
 NumberItem readDecimal(std::string_view line, std::size_t position) {
   DecimalScanner scanner(line, position);
-  const DecimalNumber number = scanner.scan();
+  const DecimalNumber& number = scanner.scan();
   NumberItem item;
   item.next = scanner.end();
 
@@ -298,11 +301,43 @@ NumberItem readPrefixed(std::string_view line, std::size_t ampersand) {
   return item;
 }
 
+// The usual entry, «45.4», «6», «.5»: up to 15 digits with at most one
+// point, running to the end of the line. Its value is the one exact
+// operation that the scanner's number would give; anything else is
+// nullopt, for the scanner.
+std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
+  const std::size_t length = line.size() - start;
+  if (length == 0 || length > kExactDoubleDigits + 1) return std::nullopt;
+  std::int64_t whole = 0;
+  int digits = 0;
+  int fractionDigits = 0;
+  bool point = false;
+  for (std::size_t at = start; at < line.size(); ++at) {
+    const char c = line[at];
+    if (isDigit(c)) {
+      whole = whole * 10 + (c - '0');
+      ++digits;
+      fractionDigits += point ? 1 : 0;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || digits > static_cast<int>(kExactDoubleDigits)) return std::nullopt;
+  const double magnitude = static_cast<double>(whole) / kPowersOfTen[static_cast<std::size_t>(fractionDigits)];
+  NumberItem item;
+  item.value = static_cast<float>(magnitude);  // 0 only for a positive zero
+  item.next = line.size();
+  return item;
+}
+
 }  // namespace
 
 NumberItem parseNumberItem(std::string_view line, std::size_t position) {
   const std::size_t start = skipBlanks(line, position);
   if (start < line.size() && line[start] == '&') return readPrefixed(line, start);
+  if (std::optional<NumberItem> plain = readPlainDecimal(line, start)) return *plain;
   return readDecimal(line, start);
 }
 

@@ -79,6 +79,7 @@ Reading readAll(ByteSource& source, bool onScreen = false) {
       console.lineEnd();
     }
   });
+  console.flush();
   reading.stream = sink.bytes();
   for (int row = 1; onScreen && row <= console.screen().rows(); ++row) {
     reading.stream += console.screen().rowText(row) + "\n";

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace torvanel {
 
@@ -15,11 +16,11 @@ namespace {
 // its exact decimal expansion has at most 112 significant digits (the widest
 // is a 24-bit significand times 5^149). Only the first 17 of them matter:
 // the 16-digit rounding looks at the 17th and no further.
-constexpr int kExactDigits = 112;
 constexpr int kNeededDigits = 17;   // the 16 kept and the one that rounds them
 constexpr int kWorkingDigits = 16;  // kept before the screen rounding
 constexpr int kShownDigits = 7;     // at most this many reach the screen
 constexpr int kPlainLimit = 7;      // digit places before / after the point
+constexpr float kSmallWholeLimit = 1e7f;  // whole numbers below it have at most 7 digits
 
 // The range of binary exponents handled in 64-bit integers. A fraction of up
 // to 60 bits times 10 stays below 2^64; an integer m * 2^e with m < 2^24 and
@@ -28,9 +29,10 @@ constexpr int kLowestFastExponent = -60;
 constexpr int kHighestFastExponent = 40;
 
 // The significant digits of a magnitude, d0 d1 d2 ... with d0 standing at
-// the power of ten `leadPower`; the first 17 of them, truncated.
+// the power of ten `leadPower`; the first 17 of them, truncated. There is
+// room to write a little past them: a whole 64-bit number, or a few limbs.
 struct Digits {
-  char text[kExactDigits];
+  char text[32] = {};
   int count = 0;
   int leadPower = 0;
 };
@@ -83,42 +85,59 @@ Digits fastDigits(std::uint64_t significand, int exponent) {
   return digits;
 }
 
-// The exact expansion of `magnitude` (positive, finite) by the library, for
-// the very large and very small: every digit asked for, so nothing is rounded.
-Digits libraryDigits(float magnitude) {
-  char printed[kExactDigits + 16];
-  const char* end = std::to_chars(printed, printed + sizeof printed, static_cast<double>(magnitude),
-                                  std::chars_format::scientific, kExactDigits - 1)
-                        .ptr;
-  Digits digits;
-  const char* at = printed;
-  for (; *at != 'e'; ++at) {
-    if (*at >= '0' && *at <= '9') digits.text[digits.count++] = *at;
+// Beyond 64 bits: a whole number of up to 112 decimal digits in limbs of
+// nine digits, the lowest first.
+constexpr std::uint32_t kLimbBase = 1'000'000'000;
+constexpr int kLimbDigits = 9;
+constexpr int kMostLimbs = 14;
+
+struct WideWhole {
+  std::uint32_t limbs[kMostLimbs];
+  int count;
+};
+
+void multiply(WideWhole& whole, std::uint32_t factor) {
+  std::uint64_t carry = 0;
+  for (int i = 0; i < whole.count; ++i) {
+    const std::uint64_t product = std::uint64_t{whole.limbs[i]} * factor + carry;
+    whole.limbs[i] = static_cast<std::uint32_t>(product % kLimbBase);
+    carry = product / kLimbBase;
   }
-  ++at;
-  if (*at == '+') ++at;
-  std::from_chars(at, end, digits.leadPower);
-  return digits;
+  for (; carry != 0; carry /= kLimbBase) whole.limbs[whole.count++] = static_cast<std::uint32_t>(carry % kLimbBase);
 }
 
-// A positive finite float as significand * 2^exponent with an odd
-// significand, then its digits.
-Digits exactDigits(float magnitude) {
-  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
-  const auto biased = static_cast<int>(bits >> 23);
-  std::uint64_t significand = bits & 0x7FFFFF;
-  int exponent = -149;  // denormals
-  if (biased != 0) {
-    significand |= 0x800000;
-    exponent = biased - 150;
+// The digits of significand * 2^exponent for the very large and the very
+// small, exactly: a large one is the whole number significand * 2^exponent;
+// a small one is significand * 5^k / 10^k with k = -exponent, the digits of
+// the whole number significand * 5^k with the point k places from its end.
+Digits wideDigits(std::uint64_t significand, int exponent) {
+  WideWhole whole{{static_cast<std::uint32_t>(significand)}, 1};  // below 2^24
+  const bool large = exponent > 0;
+  const std::uint32_t factor = large ? 2 : 5;
+  // The largest powers of 2 and 5 below 2^32: 2^31 and 5^13.
+  const std::uint32_t step = large ? std::uint32_t{1} << 31 : 1'220'703'125;
+  const int stepPower = large ? 31 : 13;
+  int power = std::abs(exponent);
+  for (; power >= stepPower; power -= stepPower) multiply(whole, step);
+  std::uint32_t rest = 1;
+  for (; power > 0; --power) rest *= factor;
+  multiply(whole, rest);
+
+  Digits digits;
+  const int top = whole.count - 1;
+  int length = static_cast<int>(std::to_chars(digits.text, digits.text + kLimbDigits, whole.limbs[top]).ptr -
+                                digits.text);
+  const int allDigits = length + top * kLimbDigits;
+  for (int limb = top - 1; limb >= 0 && length < kNeededDigits; --limb) {
+    std::uint32_t value = whole.limbs[limb];
+    for (int place = length + kLimbDigits - 1; place >= length; --place, value /= 10) {
+      digits.text[place] = static_cast<char>('0' + value % 10);
+    }
+    length += kLimbDigits;
   }
-  const int zeroBits = std::countr_zero(significand);
-  significand >>= zeroBits;
-  exponent += zeroBits;
-  if (exponent < kLowestFastExponent || exponent > kHighestFastExponent) {
-    return libraryDigits(magnitude);
-  }
-  return fastDigits(significand, exponent);
+  digits.count = std::min(length, kNeededDigits);
+  digits.leadPower = allDigits - 1 + (large ? 0 : exponent);
+  return digits;
 }
 
 void dropTrailingZeros(Digits& digits) {
@@ -153,9 +172,13 @@ char* fill(char* out, int count, char c) {
   return out;
 }
 
+// Copies `count` (at most 16) of the digits. Both sides have room for 16,
+// so a copy of fixed size does it (a loop would be a library call).
+constexpr int kCopyWidth = 16;
+static_assert(kNumberTextRoom >= NumberChars::kMostLength + kCopyWidth);
 char* copy(char* out, const char* from, int count) {
-  for (int i = 0; i < count; ++i) *out++ = from[i];
-  return out;
+  std::memcpy(out, from, kCopyWidth);
+  return out + count;
 }
 
 // D x 10^k written out: 46.2, .25, 1200, .0001234. No zero before the point.
@@ -192,25 +215,151 @@ char* writeExponent(char* out, const Digits& digits) {
   return out;
 }
 
-}  // namespace
+// ---- The usual sizes, in 64-bit integers --------------------------------
 
-std::string numberText(float value) {
-  if (value == 0) return " 0";
-  char text[16];
-  char* out = text;
-  *out++ = std::signbit(value) ? '-' : ' ';
+// Powers of ten as 64-bit integers, 10^0 to 10^19.
+constexpr std::uint64_t kPowersOfTen[] = {
+    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
+    1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+    1000000000000000000ULL, 10000000000000000000ULL,
+};
 
-  Digits digits = exactDigits(std::fabs(value));
+// The power of ten of the leading digit of a whole number of at least 1.
+int leadPowerOf(std::uint64_t whole) {
+  int power = 0;
+  while (power < 19 && whole >= kPowersOfTen[power + 1]) ++power;
+  return power;
+}
+
+// floor(a * b / 2^shift) for 0 < shift < 64, when it fits in 64 bits: the
+// 128-bit product from 32-bit halves, the same on every machine.
+std::uint64_t multiplyShift(std::uint64_t a, std::uint64_t b, int shift) {
+  const std::uint64_t aLow = a & 0xFFFFFFFF;
+  const std::uint64_t aHigh = a >> 32;
+  const std::uint64_t bLow = b & 0xFFFFFFFF;
+  const std::uint64_t bHigh = b >> 32;
+  const std::uint64_t lowLow = aLow * bLow;
+  const std::uint64_t middle1 = aHigh * bLow + (lowLow >> 32);
+  const std::uint64_t middle2 = aLow * bHigh + (middle1 & 0xFFFFFFFF);
+  const std::uint64_t high = aHigh * bHigh + (middle1 >> 32) + (middle2 >> 32);
+  const std::uint64_t low = (middle2 << 32) | (lowLow & 0xFFFFFFFF);
+  return (high << (64 - shift)) | (low >> shift);
+}
+
+// The 17 leading digits, truncated, as one number D with 10^16 <= D < 10^17,
+// for magnitudes from 10^-3 up to the 64-bit whole numbers: false for the
+// rest. significand * 2^exponent with exponent in the fast range.
+bool seventeenDigits(std::uint64_t significand, int exponent, std::uint64_t& leading, int& leadPower) {
+  if (exponent >= 0) {
+    const std::uint64_t whole = significand << exponent;
+    leadPower = leadPowerOf(whole);
+    const int scale = kNeededDigits - 1 - leadPower;
+    leading = scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale];
+    return true;
+  }
+  const int shift = -exponent;
+  const std::uint64_t whole = significand >> shift;
+  const std::uint64_t fraction = significand & ((std::uint64_t{1} << shift) - 1);
+  if (whole != 0) {
+    // At most 8 whole digits (below 2^24): the fraction gives the rest.
+    leadPower = leadPowerOf(whole);
+    const int scale = kNeededDigits - 1 - leadPower;
+    leading = whole * kPowersOfTen[scale] + multiplyShift(fraction, kPowersOfTen[scale], shift);
+    return true;
+  }
+  // Below 1: the place of the leading digit from the fraction alone.
+  leadPower = -1;
+  while (leadPower >= -3 && multiplyShift(fraction, kPowersOfTen[-leadPower], shift) == 0) --leadPower;
+  if (leadPower < -3) return false;
+  leading = multiplyShift(fraction, kPowersOfTen[kNeededDigits - 1 - leadPower], shift);
+  return true;
+}
+
+// `number` without its last `drop` digits, `keptDigits` of them left, one up
+// in the last kept place when the first dropped digit is 5 or more. A carry
+// to one digit more (9999999|5) is the single digit 1 one power higher.
+std::uint64_t roundOff(std::uint64_t number, int drop, int& leadPower, int keptDigits) {
+  const std::uint64_t rounded = (number + 5 * kPowersOfTen[drop - 1]) / kPowersOfTen[drop];
+  if (rounded == kPowersOfTen[keptDigits]) {
+    ++leadPower;
+    return kPowersOfTen[keptDigits - 1];
+  }
+  return rounded;
+}
+
+// The shown digits from the 17 leading ones: rounded to 16, then to 7, the
+// trailing zeros dropped.
+Digits shownDigits(std::uint64_t leading, int leadPower) {
+  const std::uint64_t sixteen = roundOff(leading, 1, leadPower, kWorkingDigits);
+  const std::uint64_t seven = roundOff(sixteen, kWorkingDigits - kShownDigits, leadPower, kShownDigits);
+  Digits digits;
+  digits.leadPower = leadPower;
+  // Exactly 7 digits, two at a time from the end, in 32 bits.
+  auto left = static_cast<std::uint32_t>(seven);
+  char* place = digits.text + kShownDigits;
+  for (int pair = 0; pair < kShownDigits / 2; ++pair, left /= 100) {
+    place -= 2;
+    place[0] = static_cast<char>('0' + left % 100 / 10);
+    place[1] = static_cast<char>('0' + left % 10);
+  }
+  place[-1] = static_cast<char>('0' + left);
+  digits.count = kShownDigits;
+  dropTrailingZeros(digits);
+  return digits;
+}
+
+// A positive finite float's shown digits.
+Digits roundedDigits(float magnitude) {
+  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  const auto biased = static_cast<int>(bits >> 23);
+  std::uint64_t significand = bits & 0x7FFFFF;
+  int exponent = -149;  // denormals
+  if (biased != 0) {
+    significand |= 0x800000;
+    exponent = biased - 150;
+  }
+  const int zeroBits = std::countr_zero(significand);
+  significand >>= zeroBits;
+  exponent += zeroBits;
+  const bool fast = exponent >= kLowestFastExponent && exponent <= kHighestFastExponent;
+  std::uint64_t leading = 0;
+  int leadPower = 0;
+  if (fast && seventeenDigits(significand, exponent, leading, leadPower)) return shownDigits(leading, leadPower);
+  Digits digits = fast ? fastDigits(significand, exponent) : wideDigits(significand, exponent);
   dropTrailingZeros(digits);
   roundAt(digits, kWorkingDigits);
   roundAt(digits, kShownDigits);
-
-  // The form follows the place of the last digit, not the size: .0123456
-  // ends 7 places after the point and stays plain, .01234567 does not.
-  const int lastPower = digits.leadPower - (digits.count - 1);
-  const bool exponentForm = lastPower + digits.count > kPlainLimit || lastPower < -kPlainLimit;
-  out = exponentForm ? writeExponent(out, digits) : writePlain(out, digits, lastPower);
-  return std::string(text, out);
+  return digits;
 }
+
+}  // namespace
+
+char* writeNumberText(float value, char* out) {
+  char* const text = out;
+  *out++ = std::signbit(value) ? '-' : ' ';
+  const float magnitude = std::fabs(value);
+  if (magnitude < kSmallWholeLimit && magnitude == static_cast<float>(static_cast<std::int32_t>(magnitude))) {
+    // A whole number of up to 7 digits is shown as it is (and 0 as " 0").
+    out = std::to_chars(out, out + kShownDigits, static_cast<std::int32_t>(magnitude)).ptr;
+    if (magnitude == 0) text[0] = ' ';
+  } else {
+    const Digits digits = roundedDigits(magnitude);
+    // The form follows the place of the last digit, not the size: .0123456
+    // ends 7 places after the point and stays plain, .01234567 does not.
+    const int lastPower = digits.leadPower - (digits.count - 1);
+    const bool exponentForm = lastPower + digits.count > kPlainLimit || lastPower < -kPlainLimit;
+    out = exponentForm ? writeExponent(out, digits) : writePlain(out, digits, lastPower);
+  }
+  return out;
+}
+
+NumberChars numberChars(float value) {
+  NumberChars chars;
+  chars.length = static_cast<int>(writeNumberText(value, chars.text) - chars.text);
+  return chars;
+}
+
+std::string numberText(float value) { return std::string(numberChars(value).view()); }
 
 }  // namespace torvanel

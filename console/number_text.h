@@ -7,11 +7,36 @@
 // A number item is numberText followed by one blank.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace torvanel {
 
+// The room that writeNumberText needs at `out`: the text and scratch room
+// for copies of a fixed 16 bytes at any place of it (cheaper than copies of
+// the exact length).
+inline constexpr std::size_t kNumberTextRoom = 32;
+
+// Writes the text at `out` and returns its end.
+char* writeNumberText(float value, char* out);
+
+// The text in a small buffer of its own, with room for the blank that makes
+// it a number item: what the print paths use, without a string to build.
+struct NumberChars {
+  static constexpr int kMostLength = 13;
+  char text[kNumberTextRoom];
+  int length = 0;
+  std::string_view view() const { return {text, static_cast<std::size_t>(length)}; }
+  // The number item: the text and one blank.
+  std::string_view item() {
+    text[length] = ' ';
+    return {text, static_cast<std::size_t>(length) + 1};
+  }
+};
+
 // Defined for finite values only; the result is 2 to 13 characters.
+NumberChars numberChars(float value);
 std::string numberText(float value);
 
 }  // namespace torvanel

@@ -61,9 +61,8 @@ void PrinterChannel::printText(std::string_view text, ItemSeparator separator) {
 }
 
 void PrinterChannel::printNumber(float value, ItemSeparator separator) {
-  std::string item = numberText(value);
-  item += ' ';
-  writeItem(item, separator);
+  NumberChars number = numberChars(value);
+  writeItem(number.item(), separator);
 }
 
 void PrinterChannel::writeItem(std::string_view item, ItemSeparator separator) {

@@ -31,6 +31,7 @@ Transcript numberTranscript(std::string_view prompt, std::string answers) {
   Console console(&sink, nullptr);
   Transcript transcript;
   transcript.value = promptNumber(console, keys, prompt);
+  console.flush();
   transcript.output = sink.bytes();
   return transcript;
 }
@@ -96,6 +97,7 @@ TEST(PromptedEntry, TextItems) {
     RedirectedKeys keys(source);
     Console console(&sink, nullptr);
     EXPECT_EQ(promptText(console, keys, "Horse ID "), "OK") << refused;
+    console.flush();
     EXPECT_NE(sink.bytes().find("Redo from start"), std::string::npos) << refused;
   }
 }
@@ -110,6 +112,7 @@ TEST(PromptedEntry, EndOfInputInsideAnEntry) {
   EXPECT_EQ(ending->kind, EndingKind::Failure);
   EXPECT_EQ(ending->code, RunErrorCode::InputPastEndOfFile);
   // The unfinished text never reaches the stream.
+  console.flush();
   EXPECT_EQ(sink.bytes(), "Distance   ? ");
 }
 

@@ -38,9 +38,10 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 // Nearly every write is a few bytes that fit: that path is a copy and
-// nothing else, the rest is kept out of line.
+// nothing else, the rest is kept out of line. A whole block or more (the
+// console gathers its output in blocks) goes out as it is, without a copy.
 void FdByteSink::write(std::string_view bytes) {
-  if (bytes.size() <= kBlockSize - used_) [[likely]] {
+  if (bytes.size() < kBlockSize - used_) [[likely]] {
     std::copy(bytes.begin(), bytes.end(), block_.data() + used_);
     used_ += bytes.size();
     return;
@@ -50,7 +51,7 @@ void FdByteSink::write(std::string_view bytes) {
 
 [[gnu::noinline]] void FdByteSink::writeOverflowing(std::string_view bytes) {
   flush();
-  if (bytes.size() > kBlockSize) {
+  if (bytes.size() >= kBlockSize) {
     writeAll(fd_, bytes);
     return;
   }

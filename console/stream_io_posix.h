@@ -28,7 +28,7 @@ class FdByteSink : public ByteSink {
 
   static constexpr std::size_t kBlockSize = 64 * 1024;
   int fd_;
-  std::array<char, kBlockSize> block_{};
+  std::array<char, kBlockSize> block_;  // not cleared: only written bytes are read
   std::size_t used_ = 0;
 };
 
@@ -44,7 +44,7 @@ class FdByteSource : public ByteSource {
   bool fill();
 
   int fd_;
-  std::array<char, 64 * 1024> block_{};
+  std::array<char, 64 * 1024> block_;  // not cleared: only read-in bytes are taken
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;

@@ -103,9 +103,12 @@ TEST(Packaging, DebianPackageHoldsProgramAndManualPage) {
       << contents.output;
 
   EXPECT_EQ(controlField(deb, "Package"), "torvanel");
+  // The C library always; the C++ runtime only when it is not linked in.
   const std::string depends = controlField(deb, "Depends");
-  for (const char* library : {"libc6", "libstdc++6", "libgcc-s1"}) {
-    EXPECT_NE(depends.find(library), std::string::npos) << library << " missing in " << depends;
+  EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
+  for (const char* library : {"libstdc++6", "libgcc-s1"}) {
+    EXPECT_EQ(depends.find(library) != std::string::npos, !TORVANEL_STATIC_RUNTIME)
+        << library << " in " << depends;
   }
   // The print queue's library is loaded only when it is there: recommended.
   EXPECT_EQ(depends.find("libcups"), std::string::npos) << depends;
