@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "console/checked_arithmetic.h"
+#include "pace/checked_arithmetic.h"
 #include "pace/figure_sites.h"
 
 namespace torvanel {
@@ -12,7 +12,7 @@ namespace sites = figure_sites;
 
 namespace {
 
-// Every operand enters an assignment as an extended value, so that the whole
+// Every operand enters an assignment in the working precision, so that the whole
 // assignment is worked out with a 64-bit significand and rounded only once,
 // by storeFigure.
 Extended ext(float value) { return value; }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console/checked_arithmetic.h"
+#include "pace/checked_arithmetic.h"
 #include "pace/figure_sites.h"
 #include "pace/pace_ratings.h"
 
@@ -12,7 +12,7 @@ namespace sites = figure_sites;
 
 namespace {
 
-// As in the pace ratings: each assignment in extended precision, one rounding.
+// As in the pace ratings: each assignment in the working precision, one rounding.
 Extended ext(float value) { return value; }
 
 // Par seconds per length for the distance: a horse running a length in
