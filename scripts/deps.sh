@@ -24,3 +24,35 @@ TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev gro
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The benchmarks: Google Benchmark, and GNU time for the peak resident memory.
 BENCH_PACKAGES=(libbenchmark-dev time)
+
+# Cross builds (scripts/cross): qemu-user runs what is built; each target
+# needs Debian's cross compiler for its GNU triplet.
+CROSS_PACKAGES=(qemu-user)
+cross_compiler_package() { echo "g++-${1//_/-}"; }
+
+# The target's own libraries that the unit tests link (GNU MPFR with GMP,
+# libvterm), unpacked from the target architecture's Debian packages into
+# a folder of their own: nothing of the target is installed on the system.
+# Debian 12 has no riscv64 packages; its unit tests then leave out the
+# checks that need these libraries.
+TARGET_LIBRARY_PACKAGES=(libmpfr-dev libmpfr6 libgmp-dev libgmp10 libvterm-dev libvterm0)
+unpack_target_libraries() {
+  local arch=$1 sysroot=$2
+  [ -f "$sysroot/.complete" ] && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  fi
+  local debs="$sysroot.debs" name
+  mkdir -p "$debs" "$sysroot"
+  for name in "${TARGET_LIBRARY_PACKAGES[@]}"; do
+    (cd "$debs" && apt-get download -qq "$name:$arch" 2>/dev/null) || {
+      echo "no $name for $arch in the package archive" >&2
+      return 1
+    }
+  done
+  for name in "$debs"/*.deb; do dpkg-deb -x "$name" "$sysroot"; done
+  touch "$sysroot/.complete"
+}
