@@ -31,14 +31,18 @@ CROSS_PACKAGES=(qemu-user)
 cross_compiler_package() { echo "g++-${1//_/-}"; }
 
 # The target's own libraries that the unit tests link (GNU MPFR with GMP,
-# libvterm), unpacked from the target architecture's Debian packages into
-# a folder of their own: nothing of the target is installed on the system.
+# libvterm) and its C and C++ run-time (with the character set converters
+# that the code page 437 check asks for), unpacked from the target
+# architecture's Debian packages into a folder of their own, which qemu
+# then takes as the target's root: nothing of the target is installed.
 # Debian 12 has no riscv64 packages; its unit tests then leave out the
 # checks that need these libraries.
-TARGET_LIBRARY_PACKAGES=(libmpfr-dev libmpfr6 libgmp-dev libgmp10 libvterm-dev libvterm0)
+TARGET_LIBRARY_PACKAGES=(libmpfr-dev libmpfr6 libgmp-dev libgmp10 libvterm-dev libvterm0 libc6 libstdc++6
+  libgcc-s1)
 unpack_target_libraries() {
   local arch=$1 sysroot=$2
-  [ -f "$sysroot/.complete" ] && return 0
+  [ "$(cat "$sysroot/.complete" 2>/dev/null)" = "${TARGET_LIBRARY_PACKAGES[*]}" ] && return 0
+  rm -rf "$sysroot" "$sysroot.debs"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
@@ -54,5 +58,5 @@ unpack_target_libraries() {
     }
   done
   for name in "$debs"/*.deb; do dpkg-deb -x "$name" "$sysroot"; done
-  touch "$sysroot/.complete"
+  echo "${TARGET_LIBRARY_PACKAGES[*]}" >"$sysroot/.complete"
 }
