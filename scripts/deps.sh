@@ -17,8 +17,9 @@ install_packages() {
 
 BUILD_PACKAGES=(cmake make g++)
 # groff-base renders the manual page; dpkg-dev and file let cpack build the
-# Debian package with its library dependencies.
-TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file)
+# Debian package with its library dependencies; lintian checks the package.
+TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file
+  lintian)
 # clang++ builds the fuzz targets; libFuzzer and the sanitizer runtimes for
 # clang come with the compiler-rt development package.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
