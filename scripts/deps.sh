@@ -42,7 +42,7 @@ TARGET_LIBRARY_PACKAGES=(libmpfr-dev libmpfr6 libgmp-dev libgmp10 libvterm-dev l
   libgcc-s1)
 unpack_target_libraries() {
   local arch=$1 sysroot=$2
-  [ "$(cat "$sysroot/.complete" 2>/dev/null)" = "${TARGET_LIBRARY_PACKAGES[*]}" ] && return 0
+  [ "$(cat "$sysroot/.complete" 2>/dev/null)" = "links inside ${TARGET_LIBRARY_PACKAGES[*]}" ] && return 0
   rm -rf "$sysroot" "$sysroot.debs"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -59,5 +59,11 @@ unpack_target_libraries() {
     }
   done
   for name in "$debs"/*.deb; do dpkg-deb -x "$name" "$sysroot"; done
-  echo "${TARGET_LIBRARY_PACKAGES[*]}" >"$sysroot/.complete"
+  # Links that name an absolute path (/lib64/ld64.so.2 on ppc64el) must stay
+  # inside the folder: qemu follows them on the host.
+  local link
+  find "$sysroot" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
+    ln -sfn "$sysroot$(readlink "$link")" "$link"
+  done
+  echo "links inside ${TARGET_LIBRARY_PACKAGES[*]}" >"$sysroot/.complete"
 }
