@@ -64,39 +64,23 @@ inline const char* operationName(Operation operation) {
   return "?";
 }
 
-inline Extended apply(Operation operation, const Extended& a, const Extended& b) {
+// The operation on Extended values or on x87 long doubles.
+template <typename Number>
+Number apply(Operation operation, const Number& a, const Number& b) {
   switch (operation) {
-    case Operation::Add:
-      return a + b;
-    case Operation::Subtract:
-      return a - b;
-    case Operation::Multiply:
-      return a * b;
-    case Operation::Divide:
-      return a / b;
+    case Operation::Add: return a + b;
+    case Operation::Subtract: return a - b;
+    case Operation::Multiply: return a * b;
+    case Operation::Divide: return a / b;
   }
-  return {};
-}
-
-inline long double apply(Operation operation, long double a, long double b) {
-  switch (operation) {
-    case Operation::Add:
-      return a + b;
-    case Operation::Subtract:
-      return a - b;
-    case Operation::Multiply:
-      return a * b;
-    case Operation::Divide:
-      return a / b;
-  }
-  return 0;
+  return Number{};
 }
 
 // An empty text when `a op b` and its store to a float agree with the x87
 // result bit for bit; otherwise what differs. The divisor must not be zero.
 inline std::string mismatch(Operation operation, const Extended& a, const Extended& b) {
   const Extended ours = apply(operation, a, b);
-  const long double x87 = apply(operation, toLongDouble(a), toLongDouble(b));
+  const long double x87 = apply<long double>(operation, toLongDouble(a), toLongDouble(b));
   const Extended expected = fromLongDouble(x87);
   const std::string operands = describe(a) + " " + operationName(operation) + " " + describe(b);
   if (!sameValue(ours, expected)) {
