@@ -20,4 +20,33 @@ Extended checkedDivide(Extended a, Extended b, FailureSite site) {
   return a / b;
 }
 
+namespace stored_shortcut {
+
+float sumInWorkingPrecision(float a, float b, FailureSite site) {
+  return storeFigure(Extended(a) + Extended(b), site);
+}
+
+float differenceInWorkingPrecision(float a, float b, FailureSite site) {
+  return storeFigure(Extended(a) - Extended(b), site);
+}
+
+float productInWorkingPrecision(float a, float b, FailureSite site) {
+  return storeFigure(Extended(a) * Extended(b), site);
+}
+
+float productSumInWorkingPrecision(float a, float b, float c, FailureSite site) {
+  return storeFigure(Extended(a) * Extended(b) + Extended(c), site);
+}
+
+float quotientInWorkingPrecision(float a, float b, FailureSite divide, FailureSite site) {
+  return storeFigure(checkedDivide(a, b, divide), site);
+}
+
+float productQuotientInWorkingPrecision(float a, float b, float c, FailureSite divide,
+                                        FailureSite site) {
+  return storeFigure(checkedDivide(Extended(a) * Extended(b), c, divide), site);
+}
+
+}  // namespace stored_shortcut
+
 }  // namespace torvanel

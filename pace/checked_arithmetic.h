@@ -48,6 +48,16 @@ inline bool isSafe(double rounded) {
   return floatNormal && (bits & 0x1FFFFFFF) != 0x10000000;
 }
 
+// The same assignments in the working precision alone, for the results the
+// shortcut does not take; out of line, since they are rarely needed.
+float sumInWorkingPrecision(float a, float b, FailureSite site);
+float differenceInWorkingPrecision(float a, float b, FailureSite site);
+float productInWorkingPrecision(float a, float b, FailureSite site);
+float productSumInWorkingPrecision(float a, float b, float c, FailureSite site);
+float quotientInWorkingPrecision(float a, float b, FailureSite divide, FailureSite site);
+float productQuotientInWorkingPrecision(float a, float b, float c, FailureSite divide,
+                                        FailureSite site);
+
 }  // namespace stored_shortcut
 
 // The assignments of the figures, each stored with one rounding; a division
@@ -55,41 +65,41 @@ inline bool isSafe(double rounded) {
 inline float storeSum(float a, float b, FailureSite site) {
   const double rounded = static_cast<double>(a) + static_cast<double>(b);
   if (stored_shortcut::isSafe(rounded)) return static_cast<float>(rounded);
-  return storeFigure(Extended(a) + Extended(b), site);
+  return stored_shortcut::sumInWorkingPrecision(a, b, site);
 }
 
 inline float storeDifference(float a, float b, FailureSite site) {
   const double rounded = static_cast<double>(a) - static_cast<double>(b);
   if (stored_shortcut::isSafe(rounded)) return static_cast<float>(rounded);
-  return storeFigure(Extended(a) - Extended(b), site);
+  return stored_shortcut::differenceInWorkingPrecision(a, b, site);
 }
 
 inline float storeProduct(float a, float b, FailureSite site) {
   const double exact = static_cast<double>(a) * static_cast<double>(b);
   if (stored_shortcut::isSafe(exact)) return static_cast<float>(exact);
-  return storeFigure(Extended(a) * Extended(b), site);
+  return stored_shortcut::productInWorkingPrecision(a, b, site);
 }
 
 // a * b + c
 inline float storeProductSum(float a, float b, float c, FailureSite site) {
   const double rounded = static_cast<double>(a) * static_cast<double>(b) + static_cast<double>(c);
   if (stored_shortcut::isSafe(rounded)) return static_cast<float>(rounded);
-  return storeFigure(Extended(a) * Extended(b) + Extended(c), site);
+  return stored_shortcut::productSumInWorkingPrecision(a, b, c, site);
 }
 
 inline float storeQuotient(float a, float b, FailureSite divide, FailureSite site) {
-  if (b == 0) return storeFigure(checkedDivide(a, b, divide), site);
+  if (b == 0) return stored_shortcut::quotientInWorkingPrecision(a, b, divide, site);
   const double rounded = static_cast<double>(a) / static_cast<double>(b);
   if (stored_shortcut::isSafe(rounded)) return static_cast<float>(rounded);
-  return storeFigure(Extended(a) / Extended(b), site);
+  return stored_shortcut::quotientInWorkingPrecision(a, b, divide, site);
 }
 
 // a * b / c
 inline float storeProductQuotient(float a, float b, float c, FailureSite divide, FailureSite site) {
-  if (c == 0) return storeFigure(checkedDivide(Extended(a) * Extended(b), c, divide), site);
+  if (c == 0) return stored_shortcut::productQuotientInWorkingPrecision(a, b, c, divide, site);
   const double rounded = static_cast<double>(a) * static_cast<double>(b) / static_cast<double>(c);
   if (stored_shortcut::isSafe(rounded)) return static_cast<float>(rounded);
-  return storeFigure(Extended(a) * Extended(b) / Extended(c), site);
+  return stored_shortcut::productQuotientInWorkingPrecision(a, b, c, divide, site);
 }
 
 }  // namespace torvanel
