@@ -29,7 +29,7 @@ BENCH_PACKAGES=(libbenchmark-dev time)
 # Cross builds (scripts/cross): qemu-user runs what is built; each target
 # needs Debian's cross compiler for its GNU triplet.
 CROSS_PACKAGES=(qemu-user)
-cross_compiler_package() { echo "g++-${1//_/-}"; }
+cross_compiler_package() { echo "g++-$1"; }
 
 # The target's own libraries that the unit tests link (GNU MPFR with GMP,
 # libvterm) and its C and C++ run-time (with the character set converters
@@ -46,15 +46,19 @@ unpack_target_libraries() {
   rm -rf "$sysroot" "$sysroot.debs"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  local added=0
   if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     "${sudo[@]}" dpkg --add-architecture "$arch"
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    added=1
   fi
   local debs="$sysroot.debs" name
   mkdir -p "$debs" "$sysroot"
   for name in "${TARGET_LIBRARY_PACKAGES[@]}"; do
     (cd "$debs" && apt-get download -qq "$name:$arch" 2>/dev/null) || {
       echo "no $name for $arch in the package archive" >&2
+      # An architecture the archive does not carry is not kept in dpkg's list.
+      [ "$added" -eq 0 ] || "${sudo[@]}" dpkg --remove-architecture "$arch"
       return 1
     }
   done
