@@ -1,5 +1,5 @@
 // Recomputes the pace figures of thousands of running lines with GNU MPFR,
-// an arithmetic that shares nothing with the x87 code under test: every
+// an arithmetic that shares nothing with the integer code under test: every
 // operation rounded to a 64-bit significand, every store rounded to a 32-bit
 // float with its exponent range and denormals. Every stored field must have
 // the same bits, and a failure the same error at the same point.

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "console/checked_arithmetic.h"
+#include "pace/checked_arithmetic.h"
 #include "pace/figure_sites.h"
 
 namespace torvanel {
@@ -11,11 +11,6 @@ namespace torvanel {
 namespace sites = figure_sites;
 
 namespace {
-
-// Every operand enters an assignment as an extended value, so that the whole
-// assignment is worked out with a 64-bit significand and rounded only once,
-// by storeFigure.
-Extended ext(float value) { return value; }
 
 // A mile and more is a route; the early call is then the six-furlong time.
 bool isRoute(const RaceFigures& figures) { return figures.distance >= 8.0f; }
@@ -50,12 +45,12 @@ constexpr std::array<FinalFractionAdjustment, 13> kFinalFractionAdjustments{{
 // six-furlong time never comes in under a minute.
 void earlyCallToPoints(RaceFigures& f) {
   if (isRoute(f)) {
-    f.aTime = storeFigure(ext(f.aTime) - ext(109.0f), sites::kRouteEarlyCall);
-    f.aTimeSeconds = storeFigure(ext(f.aTimeSeconds) - ext(40.0f), sites::kRouteEarlySeconds);
-    f.aTime = storeFigure(ext(f.aTime) * ext(5.0f), sites::kRouteEarlyPoints);
+    f.aTime = storeDifference(f.aTime, 109.0f, sites::kRouteEarlyCall);
+    f.aTimeSeconds = storeDifference(f.aTimeSeconds, 40.0f, sites::kRouteEarlySeconds);
+    f.aTime = storeProduct(f.aTime, 5.0f, sites::kRouteEarlyPoints);
   } else {
-    f.aTime = storeFigure(ext(f.aTime) - ext(44.0f), sites::kSprintEarlyCall);
-    f.aTime = storeFigure(ext(f.aTime) * ext(5.0f), sites::kSprintEarlyPoints);
+    f.aTime = storeDifference(f.aTime, 44.0f, sites::kSprintEarlyCall);
+    f.aTime = storeProduct(f.aTime, 5.0f, sites::kSprintEarlyPoints);
   }
 }
 
@@ -64,16 +59,16 @@ void earlyCallToPoints(RaceFigures& f) {
 void adjustFinalFraction(RaceFigures& f) {
   for (const FinalFractionAdjustment& entry : kFinalFractionAdjustments) {
     if (f.distance == entry.distance) {
-      f.ffr = storeFigure(ext(f.finalFraction) + ext(entry.seconds), sites::kFinalAdjustment);
+      f.ffr = storeSum(f.finalFraction, entry.seconds, sites::kFinalAdjustment);
     }
   }
 }
 
 void finalFractionToRating(RaceFigures& f) {
-  f.ffr = storeFigure(ext(f.ffr) * ext(5.0f), sites::kFfrTimesFive);
-  f.ffr = storeFigure(ext(100.0f) - ext(f.ffr), sites::kFfrFromPar);
-  f.lengthsGained = storeFigure(ext(f.lb1) - ext(f.lb2), sites::kLengthsGained);
-  f.ffr = storeFigure(ext(f.ffr) + ext(f.lengthsGained), sites::kFfrPlusGained);
+  f.ffr = storeProduct(f.ffr, 5.0f, sites::kFfrTimesFive);
+  f.ffr = storeDifference(100.0f, f.ffr, sites::kFfrFromPar);
+  f.lengthsGained = storeDifference(f.lb1, f.lb2, sites::kLengthsGained);
+  f.ffr = storeSum(f.ffr, f.lengthsGained, sites::kFfrPlusGained);
 }
 
 struct EarlyShareSites {
@@ -84,8 +79,8 @@ struct EarlyShareSites {
 
 // E%: EPR as a whole percentage of TPR, rounded down. Fails when TPR is 0.
 void earlyShare(RaceFigures& f, const EarlyShareSites& at) {
-  f.ePercent = storeFigure(checkedDivide(ext(f.epr), ext(f.tpr), at.divide), at.share);
-  f.ePercent = storeFigure(ext(f.ePercent) * ext(100.0f), at.percent);
+  f.ePercent = storeQuotient(f.epr, f.tpr, at.divide, at.share);
+  f.ePercent = storeProduct(f.ePercent, 100.0f, at.percent);
   f.ePercent = intFloor(f.ePercent);
 }
 
@@ -93,11 +88,11 @@ void earlyShare(RaceFigures& f, const EarlyShareSites& at) {
 // into the early one.
 void splitVariant(RaceFigures& f) {
   if (isRoute(f)) {
-    f.eprVariantShare = storeFigure(ext(f.variant) * ext(0.6f), sites::kRouteEprShare);
-    f.ffrVariantShare = storeFigure(ext(f.variant) * ext(0.4f), sites::kRouteFfrShare);
+    f.eprVariantShare = storeProduct(f.variant, 0.6f, sites::kRouteEprShare);
+    f.ffrVariantShare = storeProduct(f.variant, 0.4f, sites::kRouteFfrShare);
   } else {
-    f.eprVariantShare = storeFigure(ext(f.variant) * ext(0.65f), sites::kSprintEprShare);
-    f.ffrVariantShare = storeFigure(ext(f.variant) * ext(0.35f), sites::kSprintFfrShare);
+    f.eprVariantShare = storeProduct(f.variant, 0.65f, sites::kSprintEprShare);
+    f.ffrVariantShare = storeProduct(f.variant, 0.35f, sites::kSprintFfrShare);
   }
 }
 
@@ -107,32 +102,31 @@ float intFloor(float x) { return std::floor(x); }
 
 float convertClockTime(float t) {
   // 2:03.4 typed 203.4 is 123.4 seconds; 1:11.2 typed 111.2 is 71.2.
-  if (t >= 200.0f) return storeFigure(ext(t) - ext(80.0f), sites::kClockFrom200);
-  if (t >= 100.0f) return storeFigure(ext(t) - ext(40.0f), sites::kClockFrom100);
+  if (t >= 200.0f) return storeDifference(t, 80.0f, sites::kClockFrom200);
+  if (t >= 100.0f) return storeDifference(t, 40.0f, sites::kClockFrom100);
   return t;
 }
 
 void computeEarlyFinalRatings(RaceFigures& f) {
   earlyCallToPoints(f);
-  f.epr = storeFigure(ext(100.0f) - ext(f.aTime), sites::kEprFromPar);
-  f.epr = storeFigure(ext(f.epr) - ext(f.lb1), sites::kEprLessLb1);
+  f.epr = storeDifference(100.0f, f.aTime, sites::kEprFromPar);
+  f.epr = storeDifference(f.epr, f.lb1, sites::kEprLessLb1);
   f.bTime = convertClockTime(f.bTime);
-  f.finalFraction = storeFigure(ext(f.bTime) - ext(f.aTimeSeconds), sites::kFinalFraction);
+  f.finalFraction = storeDifference(f.bTime, f.aTimeSeconds, sites::kFinalFraction);
   adjustFinalFraction(f);
   finalFractionToRating(f);
-  f.tpr = storeFigure(ext(f.epr) + ext(f.ffr), sites::kTprAsRun);
+  f.tpr = storeSum(f.epr, f.ffr, sites::kTprAsRun);
   earlyShare(f, {sites::kFirstShareDivide, sites::kFirstShare, sites::kFirstPercent});
 }
 
 void applyVariant(RaceFigures& f) {
-  f.variantPar = storeFigure(ext(17.0f), sites::kVariantPar);
-  f.variant = storeFigure(ext(f.variantPar) - ext(f.variant), sites::kVariantDeviation);
-  f.variant = storeFigure(checkedDivide(ext(f.variant), ext(2.0f), sites::kVariantHalfDivide),
-                          sites::kVariantHalf);
+  f.variantPar = storeFigure(17.0f, sites::kVariantPar);
+  f.variant = storeDifference(f.variantPar, f.variant, sites::kVariantDeviation);
+  f.variant = storeQuotient(f.variant, 2.0f, sites::kVariantHalfDivide, sites::kVariantHalf);
   splitVariant(f);
-  f.epr = storeFigure(ext(f.epr) - ext(f.eprVariantShare), sites::kEprLessShare);
-  f.ffr = storeFigure(ext(f.ffr) - ext(f.ffrVariantShare), sites::kFfrLessShare);
-  f.tpr = storeFigure(ext(f.epr) + ext(f.ffr), sites::kTprWithVariant);
+  f.epr = storeDifference(f.epr, f.eprVariantShare, sites::kEprLessShare);
+  f.ffr = storeDifference(f.ffr, f.ffrVariantShare, sites::kFfrLessShare);
+  f.tpr = storeSum(f.epr, f.ffr, sites::kTprWithVariant);
   earlyShare(f, {sites::kSecondShareDivide, sites::kSecondShare, sites::kSecondPercent});
 }
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console/checked_arithmetic.h"
+#include "pace/checked_arithmetic.h"
 #include "pace/figure_sites.h"
 #include "pace/pace_ratings.h"
 
@@ -11,9 +11,6 @@ namespace torvanel {
 namespace sites = figure_sites;
 
 namespace {
-
-// As in the pace ratings: each assignment in extended precision, one rounding.
-Extended ext(float value) { return value; }
 
 // Par seconds per length for the distance: a horse running a length in
 // exactly this time rates 1000.
@@ -43,41 +40,36 @@ constexpr std::array<SprintRateFactor, 13> kSprintRateFactors{{
 // A furlong is 660 feet and a length 8 feet. The codes 14 and 17 are not
 // furlongs, so their lengths are no real distances; those routes rate 0.
 void raceInLengths(RaceFigures& f) {
-  f.raceFeet =
-      storeFigure(checkedDivide(ext(f.distance) * ext(5280.0f), ext(8.0f), sites::kRaceFeetDivide),
-                  sites::kRaceFeet);
-  f.raceLengths = storeFigure(checkedDivide(ext(f.raceFeet), ext(8.0f), sites::kRaceLengthsDivide),
-                              sites::kRaceLengths);
+  f.raceFeet = storeProductQuotient(f.distance, 5280.0f, 8.0f, sites::kRaceFeetDivide,
+                                    sites::kRaceFeet);
+  f.raceLengths = storeQuotient(f.raceFeet, 8.0f, sites::kRaceLengthsDivide, sites::kRaceLengths);
 }
 
 // The horse's own time: the winner's time plus its beaten lengths at the
 // winner's pace. A winner (LB2 0) keeps the race's pace.
 void addBeatenLengths(RaceFigures& f) {
   if (f.lb2 == 0.0f) return;
-  f.finishSeconds =
-      storeFigure(ext(f.lb2) * ext(f.secondsPerLength) + ext(f.finishSeconds), sites::kBeatenTime);
+  f.finishSeconds = storeProductSum(f.lb2, f.secondsPerLength, f.finishSeconds, sites::kBeatenTime);
   f.secondsPerLength =
-      storeFigure(checkedDivide(ext(f.finishSeconds), ext(f.raceLengths), sites::kBeatenPaceDivide),
-                  sites::kBeatenPace);
+      storeQuotient(f.finishSeconds, f.raceLengths, sites::kBeatenPaceDivide, sites::kBeatenPace);
 }
 
 // Each replacement is below 1 and each tested distance 4.5 or more, so the
 // walk is a lookup; an unknown distance rates against the code itself.
 void lookUpFactor(RaceFigures& f) {
-  f.distanceFactor = storeFigure(ext(f.distance), sites::kFactorStart);
+  f.distanceFactor = storeFigure(f.distance, sites::kFactorStart);
   for (const SprintRateFactor& entry : kSprintRateFactors) {
     if (f.distanceFactor == entry.distance) {
-      f.distanceFactor = storeFigure(ext(entry.factor), sites::kFactorLookup);
+      f.distanceFactor = storeFigure(entry.factor, sites::kFactorLookup);
     }
   }
 }
 
 // Thousandths of the par ratio, rounded half up.
 void rateAgainstPar(RaceFigures& f) {
-  f.sRate = storeFigure(
-      checkedDivide(ext(f.distanceFactor), ext(f.secondsPerLength), sites::kRatingDivide),
-      sites::kRatingRatio);
-  f.sRate = storeFigure(ext(f.sRate) * ext(1000.0f) + ext(0.5f), sites::kRatingThousandths);
+  f.sRate = storeQuotient(f.distanceFactor, f.secondsPerLength, sites::kRatingDivide,
+                          sites::kRatingRatio);
+  f.sRate = storeProductSum(f.sRate, 1000.0f, 0.5f, sites::kRatingThousandths);
   f.sRate = intFloor(f.sRate);
 }
 
@@ -86,8 +78,8 @@ void rateAgainstPar(RaceFigures& f) {
 void computeSprintRating(RaceFigures& f) {
   f.finishSeconds = convertClockTime(f.bTimeTyped);
   raceInLengths(f);
-  f.secondsPerLength = storeFigure(
-      checkedDivide(ext(f.finishSeconds), ext(f.raceLengths), sites::kPaceDivide), sites::kPace);
+  f.secondsPerLength =
+      storeQuotient(f.finishSeconds, f.raceLengths, sites::kPaceDivide, sites::kPace);
   addBeatenLengths(f);
   lookUpFactor(f);
   rateAgainstPar(f);

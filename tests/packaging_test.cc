@@ -50,9 +50,15 @@ void expectInstalledFiles(const fs::path& root) {
   const fs::path program = root / "bin" / "torvanel";
   ASSERT_TRUE(fs::is_regular_file(program)) << program;
   EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none);
-  const fs::path page = root / "share" / "man" / "man1" / "torvanel.1";
+  // Compressed, as Debian wants them; the page unpacks to the one we wrote.
+  const fs::path page = root / "share" / "man" / "man1" / "torvanel.1.gz";
   ASSERT_TRUE(fs::is_regular_file(page)) << page;
-  EXPECT_EQ(readFile(page), readFile(kManualPage));
+  const auto unpacked = runCommand({"gzip", "-dc", page.string()});
+  ASSERT_TRUE(unpacked.succeeded()) << describe(unpacked);
+  EXPECT_EQ(unpacked.output, readFile(kManualPage));
+  const fs::path docs = root / "share" / "doc" / "torvanel";
+  EXPECT_TRUE(fs::is_regular_file(docs / "changelog.gz")) << docs;
+  EXPECT_EQ(readFile(docs / "copyright"), readFile(fs::path(TORVANEL_SOURCE_DIR) / "doc" / "copyright"));
   expectRunsLikeTheBuild(program);
 }
 
@@ -99,7 +105,7 @@ TEST(Packaging, DebianPackageHoldsProgramAndManualPage) {
   const auto contents = runCommand({"dpkg-deb", "--contents", deb.string()});
   ASSERT_TRUE(contents.succeeded()) << describe(contents);
   EXPECT_NE(contents.output.find(" ./usr/bin/torvanel\n"), std::string::npos) << contents.output;
-  EXPECT_NE(contents.output.find(" ./usr/share/man/man1/torvanel.1\n"), std::string::npos)
+  EXPECT_NE(contents.output.find(" ./usr/share/man/man1/torvanel.1.gz\n"), std::string::npos)
       << contents.output;
 
   EXPECT_EQ(controlField(deb, "Package"), "torvanel");
@@ -113,8 +119,19 @@ TEST(Packaging, DebianPackageHoldsProgramAndManualPage) {
   // The print queue's library is loaded only when it is there: recommended.
   EXPECT_EQ(depends.find("libcups"), std::string::npos) << depends;
   EXPECT_EQ(controlField(deb, "Recommends"), "libcups2");
-  for (const char* field : {"Maintainer", "Section", "Description", "Architecture"}) {
+  for (const char* field : {"Maintainer", "Section", "Description"}) {
     EXPECT_FALSE(controlField(deb, field).empty()) << field;
+  }
+  const auto machine = runCommand({"dpkg", "--print-architecture"});
+  ASSERT_TRUE(machine.succeeded()) << describe(machine);
+  EXPECT_EQ(controlField(deb, "Architecture") + "\n", machine.output);
+
+  // Debian's own package checker finds no error and no warning (it wants a
+  // changelog, a copyright file and a compressed page).
+  if (!findOnPath("lintian").empty()) {
+    const auto lint = runCommand({"lintian", deb.string()});
+    EXPECT_TRUE(lint.succeeded()) << describe(lint);
+    EXPECT_EQ(lint.output, "") << describe(lint);
   }
 
   // Unpacked, the (stripped) program still runs and the page is the one we wrote.

@@ -1,0 +1,7 @@
+# IBM Z, big-endian.
+set(TORVANEL_TARGET_TRIPLET s390x-linux-gnu)
+set(TORVANEL_TARGET_PROCESSOR s390x)
+set(TORVANEL_DEB_ARCHITECTURE s390x)
+set(TORVANEL_QEMU qemu-s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_cross.cmake)
+
