@@ -41,22 +41,6 @@ class BufferedStringSource : public ByteSource {
   std::size_t next_ = 0;
 };
 
-// A pipe that a slow writer feeds one byte at a time: before each byte,
-// none is waiting yet.
-class TrickleSource : public ByteSource {
- public:
-  explicit TrickleSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  int readByte() override {
-    if (next_ == bytes_.size()) return -1;
-    return static_cast<unsigned char>(bytes_[next_++]);
-  }
-  bool byteWaiting() override { return false; }
-
- private:
-  std::string bytes_;
-  std::size_t next_ = 0;
-};
-
 // Every line an input gives, what the stream (or the screen, when the entry
 // is shown there) holds at the end, and the ending.
 struct Reading {
@@ -143,7 +127,7 @@ TEST_P(LineEntryArrival, ATrickleReadsAsTheFileDoes) {
     SCOPED_TRACE(onScreen ? "entry shown on the screen" : "both streams redirected");
     StringByteSource file(input);
     const Reading fromFile = readAll(file, onScreen);
-    TrickleSource trickle(input);
+    StringByteSource trickle(input, false);
     EXPECT_EQ(readAll(trickle, onScreen), fromFile);
   }
 }
@@ -166,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 240 blanks, then «6» and 15 blanks: the last group of 16 would make 256
 // characters and is refused whole, the «6» with it, however slowly it came.
 TEST(LineEntry, AGroupPastTheLimitIsRefusedWholeFromATrickle) {
-  TrickleSource trickle(kBlanks240 + "6" + std::string(15, ' ') + "\n");
+  StringByteSource trickle(kBlanks240 + "6" + std::string(15, ' ') + "\n", false);
   const Reading reading = readAll(trickle);
   ASSERT_FALSE(reading.lines.empty());
   EXPECT_EQ(reading.lines.front(), kBlanks240);

@@ -32,18 +32,22 @@ class StringSink : public ByteSink {
   int flushes_ = 0;
 };
 
-// A redirected input held in memory.
+// A redirected input held in memory: a file, where every byte is already
+// waiting, or (`waiting` false) a pipe that a slow writer feeds one byte at
+// a time, where none is waiting before each byte.
 class StringByteSource : public ByteSource {
  public:
-  explicit StringByteSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit StringByteSource(std::string bytes, bool waiting = true)
+      : bytes_(std::move(bytes)), waiting_(waiting) {}
   int readByte() override {
     if (next_ == bytes_.size()) return -1;
     return static_cast<unsigned char>(bytes_[next_++]);
   }
-  bool byteWaiting() override { return true; }
+  bool byteWaiting() override { return waiting_; }
 
  private:
   std::string bytes_;
+  bool waiting_;
   std::size_t next_ = 0;
 };
 
