@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/byte_copy.h"
 #include "console/devices.h"
 #include "console/number_text.h"
 #include "console/print_layout.h"
@@ -137,7 +138,7 @@ class Console {
   // is then a copy instead of a call through the stream.
   [[gnu::always_inline]] void streamWrite(std::string_view bytes) {
     if (bytes.size() <= streamBlock_.size() - streamUsed_) [[likely]] {
-      std::copy(bytes.begin(), bytes.end(), streamBlock_.data() + streamUsed_);
+      copyBytes(streamBlock_.data() + streamUsed_, bytes.data(), bytes.size());
       streamUsed_ += bytes.size();
       return;
     }

@@ -1,7 +1,6 @@
 #include "console/line_entry.h"
 
 #include <optional>
-#include <utility>
 
 #include "console/line_editor.h"
 #include "console/run_error.h"
@@ -25,14 +24,14 @@ CursorShape cursorShapeFor(const LineEditor& editor) {
 
 }  // namespace
 
-std::string editLine(Console& console, KeyInput& keys) {
+std::string_view editLine(Console& console, KeyInput& keys, std::string& edited) {
   console.beginEntry();
   if (!console.echoesEntry()) {
     // Shown nowhere: a line of plain characters needs no editing, and a file
     // of answers is read a line at a time instead of a key at a time.
-    if (std::optional<std::string> line = keys.takePlainLine(LineEditor::kMaxLength)) {
+    if (const std::optional<std::string_view> line = keys.takePlainLine(LineEditor::kMaxLength)) {
       console.finishEntry(*line);
-      return *std::move(line);
+      return *line;
     }
   }
   LineEditor editor;
@@ -67,7 +66,8 @@ std::string editLine(Console& console, KeyInput& keys) {
         break;
       case LineEditor::Outcome::Finished:
         console.finishEntry(editor.text());
-        return editor.text();
+        edited = editor.text();
+        return edited;
       case LineEditor::Outcome::Break:
         console.showEntryCursor(editor.cursor(), cursorShapeFor(editor));
         console.hideCursor();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/devices.h"
@@ -12,6 +13,9 @@ namespace torvanel {
 // screen as it is typed; the finished text goes to the stream when the output
 // is redirected. Ctrl+C (or byte 3) ends the program with the break report;
 // the end of the input ends it with error 62 "Input past end of file".
-std::string editLine(Console& console, KeyInput& keys);
+// The text is valid until the next key is read: it lies in `edited` when the
+// line editor made it, or in the input's own buffer when a whole line of
+// plain characters was taken from there, without a copy.
+std::string_view editLine(Console& console, KeyInput& keys, std::string& edited);
 
 }  // namespace torvanel

@@ -73,9 +73,10 @@ Reading readAll(ByteSource& source, bool onScreen = false) {
   Console console(onScreen ? nullptr : &sink, nullptr);
   RedirectedKeys keys(source);
   Reading reading;
+  std::string edited;
   const auto ending = testing::endingOf([&] {
     for (;;) {
-      reading.lines.push_back(editLine(console, keys));
+      reading.lines.emplace_back(editLine(console, keys, edited));
       console.lineEnd();
     }
   });
