@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "console/line_editor.h"
 #include "console/run_error.h"
 
 namespace torvanel {
@@ -24,16 +23,7 @@ CursorShape cursorShapeFor(const LineEditor& editor) {
 
 }  // namespace
 
-std::string_view editLine(Console& console, KeyInput& keys, std::string& edited) {
-  console.beginEntry();
-  if (!console.echoesEntry()) {
-    // Shown nowhere: a line of plain characters needs no editing, and a file
-    // of answers is read a line at a time instead of a key at a time.
-    if (const std::optional<std::string_view> line = keys.takePlainLine(LineEditor::kMaxLength)) {
-      console.finishEntry(*line);
-      return *line;
-    }
-  }
+std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited) {
   LineEditor editor;
   for (;;) {
     const bool keyWaiting = keys.keyWaiting();

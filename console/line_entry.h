@@ -1,11 +1,13 @@
 // Reading one typed line at the cursor with the line editor.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/devices.h"
+#include "console/line_editor.h"
 
 namespace torvanel {
 
@@ -17,5 +19,23 @@ namespace torvanel {
 // line editor made it, or in the input's own buffer when a whole line of
 // plain characters was taken from there, without a copy.
 std::string_view editLine(Console& console, KeyInput& keys, std::string& edited);
+
+// The line editor's part of editLine: the keys one at a time.
+std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited);
+
+// Defined here, so that a line taken whole from a redirected input (nine to
+// a calculation, each a few characters) costs no call of its own.
+inline std::string_view editLine(Console& console, KeyInput& keys, std::string& edited) {
+  console.beginEntry();
+  if (!console.echoesEntry()) {
+    // Shown nowhere: a line of plain characters needs no editing, and a file
+    // of answers is read a line at a time instead of a key at a time.
+    if (const std::optional<std::string_view> line = keys.takePlainLine(LineEditor::kMaxLength)) {
+      console.finishEntry(*line);
+      return *line;
+    }
+  }
+  return editKeys(console, keys, edited);
+}
 
 }  // namespace torvanel
