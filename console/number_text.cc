@@ -257,16 +257,21 @@ constexpr std::uint64_t kPowersOfTen[] = {
     1000000000000000000ULL, 10000000000000000000ULL,
 };
 
-// The power of ten of the leading digit of a whole number of at least 1.
+// The power of ten of the leading digit of a whole number of at least 1:
+// log10(2) is about 1233 / 4096, so the bit width gives it or one more.
 int leadPowerOf(std::uint64_t whole) {
-  int power = 0;
-  while (power < 19 && whole >= kPowersOfTen[power + 1]) ++power;
-  return power;
+  const int estimate = (std::bit_width(whole) * 1233) >> 12;
+  return whole < kPowersOfTen[estimate] ? estimate - 1 : estimate;
 }
 
 // floor(a * b / 2^shift) for 0 < shift < 64, when it fits in 64 bits: the
-// 128-bit product from 32-bit halves, the same on every machine.
+// 128-bit product where the compiler has the type, else from 32-bit halves
+// (the same result on every machine).
 std::uint64_t multiplyShift(std::uint64_t a, std::uint64_t b, int shift) {
+#ifdef __SIZEOF_INT128__
+  __extension__ using Product = unsigned __int128;
+  return static_cast<std::uint64_t>((Product{a} * b) >> shift);
+#else
   const std::uint64_t aLow = a & 0xFFFFFFFF;
   const std::uint64_t aHigh = a >> 32;
   const std::uint64_t bLow = b & 0xFFFFFFFF;
@@ -277,6 +282,7 @@ std::uint64_t multiplyShift(std::uint64_t a, std::uint64_t b, int shift) {
   const std::uint64_t high = aHigh * bHigh + (middle1 >> 32) + (middle2 >> 32);
   const std::uint64_t low = (middle2 << 32) | (lowLow & 0xFFFFFFFF);
   return (high << (64 - shift)) | (low >> shift);
+#endif
 }
 
 // The 17 leading digits, truncated, as one number D with 10^16 <= D < 10^17,
@@ -337,18 +343,23 @@ std::uint64_t pairAt(std::uint32_t pair, int place) {
   return std::uint64_t{bytes} << (kLittleEndian ? 8 * place : 48 - 8 * place);
 }
 
+// The 7 digits of a number below 10^7, leading zeros and all: 1 and 2 pairs
+// from the two halves, worked out side by side.
+std::uint64_t sevenDigits(std::uint32_t number) {
+  const std::uint32_t high = number / 10000;
+  const std::uint32_t low = number % 10000;
+  return byteAt(static_cast<std::uint8_t>('0' + high / 100), 0) | pairAt(high % 100, 1) |
+         pairAt(low / 100, 3) | pairAt(low % 100, 5);
+}
+
 // The shown digits from the 17 leading ones: rounded to 16, then to 7, the
 // trailing zeros dropped.
 ShownDigits shownDigits(std::uint64_t leading, int leadPower) {
   const std::uint64_t sixteen = roundOff(leading, 1, leadPower, kWorkingDigits);
   const auto seven = static_cast<std::uint32_t>(
       roundOff(sixteen, kWorkingDigits - kShownDigits, leadPower, kShownDigits));
-  // Exactly 7 digits: 1 and 2 pairs from the two halves, worked out side by side.
-  const std::uint32_t high = seven / 10000;
-  const std::uint32_t low = seven % 10000;
   ShownDigits digits;
-  digits.word = byteAt(static_cast<std::uint8_t>('0' + high / 100), 0) | pairAt(high % 100, 1) |
-                pairAt(low / 100, 3) | pairAt(low % 100, 5);
+  digits.word = sevenDigits(seven);
   digits.count = significantCount(digits.word);
   digits.leadPower = leadPower;
   return digits;
@@ -395,7 +406,9 @@ char* writeNumberText(float value, char* out) {
   const float magnitude = std::fabs(value);
   if (magnitude < kSmallWholeLimit && magnitude == static_cast<float>(static_cast<std::int32_t>(magnitude))) {
     // A whole number of up to 7 digits is shown as it is (and 0 as " 0").
-    out = std::to_chars(out, out + kShownDigits, static_cast<std::int32_t>(magnitude)).ptr;
+    const auto whole = static_cast<std::uint32_t>(magnitude);
+    const int count = leadPowerOf(whole | 1) + 1;  // 0 has one digit, as 1 has
+    out = store(out, dropBytes(sevenDigits(whole), kShownDigits - count), count);
     if (magnitude == 0) text[0] = ' ';
   } else {
     const ShownDigits digits = roundedDigits(magnitude);
