@@ -186,19 +186,14 @@ void Console::writeReport(std::string_view bytes) {
   }
 }
 
-void Console::beginEntry() {
-  if (echoesEntry() && screen_.cursorColumn() > screen_.columns()) {
-    // The prompt ended exactly at the right edge: the entry starts below it.
-    int row = screen_.cursorRow();
-    if (row < screen_.windowBottom()) {
-      ++row;
-    } else {
-      screen_.scrollWindow();
-    }
-    screen_.moveCursor(row, 1);
+void Console::moveEntryBelowPrompt() {
+  int row = screen_.cursorRow();
+  if (row < screen_.windowBottom()) {
+    ++row;
+  } else {
+    screen_.scrollWindow();
   }
-  entryRow_ = screen_.cursorRow();
-  entryColumn_ = screen_.cursorColumn();
+  screen_.moveCursor(row, 1);
 }
 
 Console::Cell Console::entryCell(std::size_t position) const {
@@ -235,26 +230,15 @@ void Console::showEntryCursor(std::size_t position, CursorShape shape) {
   screen_.showCursor(shape);
 }
 
-void Console::finishEntry(std::string_view text) {
-  screen_.hideCursor();
-  if (echoesEntry()) {
-    // The end of a text that fills its last row exactly is the full-line
-    // column 81 of that row, so the line end that follows moves one row.
-    if (text.empty()) {
-      screen_.moveCursor(entryRow_, entryColumn_);
-    } else {
-      const Cell last = entryCell(text.size() - 1);
-      screen_.moveCursor(last.row, last.column + 1);
-    }
+// The end of a text that fills its last row exactly is the full-line
+// column 81 of that row, so the line end that follows moves one row.
+void Console::placeCursorAfterEntry(std::size_t length) {
+  if (length == 0) {
+    screen_.moveCursor(entryRow_, entryColumn_);
+    return;
   }
-  if (streamed()) {
-    streamWrite(text);
-    streamColumn_ += static_cast<int>(text.size());
-    if (presenter_ != nullptr) {
-      // The terminal beside the stream shows the entry; end its row too.
-      screenLineEnd();
-    }
-  }
+  const Cell last = entryCell(length - 1);
+  screen_.moveCursor(last.row, last.column + 1);
 }
 
 void Console::toggleKeyLine() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/byte_copy.h"
 #include "console/devices.h"
 #include "console/number_text.h"
 #include "console/print_layout.h"
@@ -106,7 +107,12 @@ class Console {
 
   // The entry line's display, for the line editor. Positions count from the
   // cell after the "? "; an entry wraps across rows and scrolls the window.
-  void beginEntry();
+  [[gnu::always_inline]] void beginEntry() {
+    // The prompt ended exactly at the right edge: the entry starts below it.
+    if (echoesEntry() && screen_.cursorColumn() > screen_.columns()) moveEntryBelowPrompt();
+    entryRow_ = screen_.cursorRow();
+    entryColumn_ = screen_.cursorColumn();
+  }
   // Writes the text from `from` to its end and blanks what the text no longer
   // covers up to `oldLength`.
   void drawEntry(std::string_view text, std::size_t from, std::size_t oldLength);
@@ -114,7 +120,16 @@ class Console {
   void hideCursor() { screen_.hideCursor(); }
   // Enter: the cursor to the end of the text; the finished text goes to the
   // stream, and a terminal beside a stream gets the line end.
-  void finishEntry(std::string_view text);
+  [[gnu::always_inline]] void finishEntry(std::string_view text) {
+    screen_.hideCursor();
+    if (echoesEntry()) placeCursorAfterEntry(text.size());
+    if (streamed()) {
+      streamWrite(text);
+      streamColumn_ += static_cast<int>(text.size());
+      // The terminal beside the stream shows the entry; end its row too.
+      if (presenter_ != nullptr) screenLineEnd();
+    }
+  }
   // Whether typed characters are drawn on a screen.
   bool echoesEntry() const { return !streamed() || presenter_ != nullptr; }
 
@@ -137,7 +152,7 @@ class Console {
   // is then a copy instead of a call through the stream.
   [[gnu::always_inline]] void streamWrite(std::string_view bytes) {
     if (bytes.size() <= streamBlock_.size() - streamUsed_) [[likely]] {
-      std::copy(bytes.begin(), bytes.end(), streamBlock_.data() + streamUsed_);
+      copyBytes(streamBlock_.data() + streamUsed_, bytes.data(), bytes.size());
       streamUsed_ += bytes.size();
       return;
     }
@@ -162,6 +177,8 @@ class Console {
     }
   }
   void zoneMove();
+  void moveEntryBelowPrompt();
+  void placeCursorAfterEntry(std::size_t length);
   void screenCharacters(std::string_view text);
   void drawKeyLine();
   void scrollEntryToShow(int row);

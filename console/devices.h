@@ -33,7 +33,8 @@ class ByteSource {
   // The bytes already read in and not yet taken, to look at without waiting;
   // empty where the source keeps none.
   virtual std::string_view buffered() { return {}; }
-  // Takes the first `count` of the buffered bytes.
+  // Takes the first `count` of the buffered bytes. They stay where they are
+  // until the next byte is read.
   virtual void skipBuffered(std::size_t count) {
     for (; count > 0; --count) readByte();
   }
@@ -54,11 +55,13 @@ class KeyInput {
   virtual bool pauseClosesGroup() const { return true; }
   // Drops every key typed so far.
   virtual void discardTypedAhead() = 0;
-  // When the input already holds a whole line of plain characters, at most
-  // `limit` of them, and its line end: takes it all and gives the characters.
-  // Those keys would only have been typed one after another and then
-  // finished, so the caller may skip the editing. Otherwise takes nothing.
-  virtual std::optional<std::string> takePlainLine(std::size_t /*limit*/) { return std::nullopt; }
+  // When the input already holds a whole line of plain characters, each the
+  // character of its own code, at most `limit` of them, and its line end:
+  // takes it all and gives the characters, where the input keeps them (valid
+  // until the next key is read). Those keys would only have been typed one
+  // after another and then finished, so the caller may skip the editing.
+  // Otherwise takes nothing.
+  virtual std::optional<std::string_view> takePlainLine(std::size_t /*limit*/) { return std::nullopt; }
   // The key prompt: waits for one key press (shown nowhere). Returns at the
   // end of the input too.
   virtual void waitForAnyKey() = 0;

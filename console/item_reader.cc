@@ -325,7 +325,10 @@ std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t st
     }
   }
   if (digits == 0 || digits > static_cast<int>(kExactDoubleDigits)) return std::nullopt;
-  const double magnitude = static_cast<double>(whole) / kPowersOfTen[static_cast<std::size_t>(fractionDigits)];
+  // A whole number is exact as it is: no division (the slowest step) by 1.
+  const auto exact = static_cast<double>(whole);
+  const double magnitude =
+      fractionDigits == 0 ? exact : exact / kPowersOfTen[static_cast<std::size_t>(fractionDigits)];
   NumberItem item;
   item.value = static_cast<float>(magnitude);  // 0 only for a positive zero
   item.next = line.size();

@@ -1,9 +1,7 @@
 #include "console/line_entry.h"
 
 #include <optional>
-#include <utility>
 
-#include "console/line_editor.h"
 #include "console/run_error.h"
 
 namespace torvanel {
@@ -25,16 +23,7 @@ CursorShape cursorShapeFor(const LineEditor& editor) {
 
 }  // namespace
 
-std::string editLine(Console& console, KeyInput& keys) {
-  console.beginEntry();
-  if (!console.echoesEntry()) {
-    // Shown nowhere: a line of plain characters needs no editing, and a file
-    // of answers is read a line at a time instead of a key at a time.
-    if (std::optional<std::string> line = keys.takePlainLine(LineEditor::kMaxLength)) {
-      console.finishEntry(*line);
-      return *std::move(line);
-    }
-  }
+std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited) {
   LineEditor editor;
   for (;;) {
     const bool keyWaiting = keys.keyWaiting();
@@ -67,7 +56,8 @@ std::string editLine(Console& console, KeyInput& keys) {
         break;
       case LineEditor::Outcome::Finished:
         console.finishEntry(editor.text());
-        return editor.text();
+        edited = editor.text();
+        return edited;
       case LineEditor::Outcome::Break:
         console.showEntryCursor(editor.cursor(), cursorShapeFor(editor));
         console.hideCursor();

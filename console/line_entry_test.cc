@@ -57,9 +57,10 @@ Reading readAll(ByteSource& source, bool onScreen = false) {
   Console console(onScreen ? nullptr : &sink, nullptr);
   RedirectedKeys keys(source);
   Reading reading;
+  std::string edited;
   const auto ending = testing::endingOf([&] {
     for (;;) {
-      reading.lines.push_back(editLine(console, keys));
+      reading.lines.emplace_back(editLine(console, keys, edited));
       console.lineEnd();
     }
   });
@@ -89,6 +90,7 @@ TEST(LineEntry, ALineTakenWholeReadsAsItsKeysOneByOne) {
       {"CR CR LF is two line ends", "1\r\r\n2\r\n"},
       {"editing bytes", "12\b3\n4\x1b" "5\n\t6\n"},
       {"NUL, DEL and high codes", std::string("a\0b\x7f\xfe\xff\n", 7)},
+      {"control bytes that are their own characters", "1\x01" "2\x04\n\x01\n"},
       {"the break byte", "12\n3\x03" "4\n"},
       {"a line of exactly 255", limitLine + "\n9\n"},
       {"a line of 256", limitLine + "8\n9\n"},

@@ -1,6 +1,7 @@
 #include "console/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -172,40 +173,71 @@ char* fill(char* out, int count, char c) {
   return out;
 }
 
-// Copies `count` (at most 16) of the digits. Both sides have room for 16,
-// so a copy of fixed size does it (a loop would be a library call).
-constexpr int kCopyWidth = 16;
-static_assert(kNumberTextRoom >= NumberChars::kMostLength + kCopyWidth);
-char* copy(char* out, const char* from, int count) {
-  std::memcpy(out, from, kCopyWidth);
+// The shown digits (at most 7) as the bytes of one 64-bit word, in the
+// order in which they are stored: built in a register and stored whole,
+// instead of stored one by one and read back as a block (a read that the
+// processor cannot forward from narrower stores, and so waits for).
+struct ShownDigits {
+  std::uint64_t word = 0;  // digit i is stored byte i; byte 7 is 0
+  int count = 0;
+  int leadPower = 0;
+};
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+static_assert(kLittleEndian || std::endian::native == std::endian::big);
+
+// Where stored byte `place` (0 to 7) lies in the word.
+constexpr int byteShift(int place) { return kLittleEndian ? 8 * place : 56 - 8 * place; }
+
+std::uint64_t byteAt(std::uint8_t byte, int place) { return std::uint64_t{byte} << byteShift(place); }
+
+std::uint8_t firstByte(std::uint64_t word) { return static_cast<std::uint8_t>(word >> byteShift(0)); }
+
+// The word without its first `count` (below 8) bytes: the rest moves up.
+std::uint64_t dropBytes(std::uint64_t word, int count) {
+  return kLittleEndian ? word >> (8 * count) : word << (8 * count);
+}
+
+// Stores all 8 bytes: there is room behind every text (kNumberTextRoom).
+char* store(char* out, std::uint64_t word, int count) {
+  std::memcpy(out, &word, sizeof word);
   return out + count;
 }
 
+static_assert(kNumberTextRoom >= NumberChars::kMostLength + sizeof(std::uint64_t));
+
+// The count of digits up to the last one that is not 0.
+int significantCount(std::uint64_t word) {
+  constexpr std::uint64_t kZeros = kLittleEndian ? 0x0030303030303030ULL : 0x3030303030303000ULL;
+  const std::uint64_t beyondZero = word ^ kZeros;  // 0 in the bytes that hold a 0 digit
+  return kLittleEndian ? (71 - std::countl_zero(beyondZero)) / 8 : (63 - std::countr_zero(beyondZero)) / 8 + 1;
+}
+
 // D x 10^k written out: 46.2, .25, 1200, .0001234. No zero before the point.
-char* writePlain(char* out, const Digits& digits, int lastPower) {
+char* writePlain(char* out, const ShownDigits& digits, int lastPower) {
   const int n = digits.count;
   if (lastPower >= 0) {
-    out = copy(out, digits.text, n);
+    out = store(out, digits.word, n);
     return fill(out, lastPower, '0');
   }
   const int wholeDigits = n + lastPower;  // digits before the point
   if (wholeDigits > 0) {
-    out = copy(out, digits.text, wholeDigits);
+    out = store(out, digits.word, wholeDigits);
     *out++ = '.';
-    return copy(out, digits.text + wholeDigits, n - wholeDigits);
+    return store(out, dropBytes(digits.word, wholeDigits), n - wholeDigits);
   }
   *out++ = '.';
   out = fill(out, -wholeDigits, '0');
-  return copy(out, digits.text, n);
+  return store(out, digits.word, n);
 }
 
 // 1E+07, 1.234568E+07, 1.401298E-45: always two exponent digits, which is
 // enough for every float (1E-45 up to 3.4E+38).
-char* writeExponent(char* out, const Digits& digits) {
-  *out++ = digits.text[0];
+char* writeExponent(char* out, const ShownDigits& digits) {
+  *out++ = static_cast<char>(firstByte(digits.word));
   if (digits.count > 1) {
     *out++ = '.';
-    out = copy(out, digits.text + 1, digits.count - 1);
+    out = store(out, dropBytes(digits.word, 1), digits.count - 1);
   }
   *out++ = 'E';
   *out++ = digits.leadPower < 0 ? '-' : '+';
@@ -225,16 +257,21 @@ constexpr std::uint64_t kPowersOfTen[] = {
     1000000000000000000ULL, 10000000000000000000ULL,
 };
 
-// The power of ten of the leading digit of a whole number of at least 1.
+// The power of ten of the leading digit of a whole number of at least 1:
+// log10(2) is about 1233 / 4096, so the bit width gives it or one more.
 int leadPowerOf(std::uint64_t whole) {
-  int power = 0;
-  while (power < 19 && whole >= kPowersOfTen[power + 1]) ++power;
-  return power;
+  const int estimate = (std::bit_width(whole) * 1233) >> 12;
+  return whole < kPowersOfTen[estimate] ? estimate - 1 : estimate;
 }
 
 // floor(a * b / 2^shift) for 0 < shift < 64, when it fits in 64 bits: the
-// 128-bit product from 32-bit halves, the same on every machine.
+// 128-bit product where the compiler has the type, else from 32-bit halves
+// (the same result on every machine).
 std::uint64_t multiplyShift(std::uint64_t a, std::uint64_t b, int shift) {
+#ifdef __SIZEOF_INT128__
+  __extension__ using Product = unsigned __int128;
+  return static_cast<std::uint64_t>((Product{a} * b) >> shift);
+#else
   const std::uint64_t aLow = a & 0xFFFFFFFF;
   const std::uint64_t aHigh = a >> 32;
   const std::uint64_t bLow = b & 0xFFFFFFFF;
@@ -245,6 +282,7 @@ std::uint64_t multiplyShift(std::uint64_t a, std::uint64_t b, int shift) {
   const std::uint64_t high = aHigh * bHigh + (middle1 >> 32) + (middle2 >> 32);
   const std::uint64_t low = (middle2 << 32) | (lowLow & 0xFFFFFFFF);
   return (high << (64 - shift)) | (low >> shift);
+#endif
 }
 
 // The 17 leading digits, truncated, as one number D with 10^16 <= D < 10^17,
@@ -288,29 +326,56 @@ std::uint64_t roundOff(std::uint64_t number, int drop, int& leadPower, int keptD
   return rounded;
 }
 
+// "00" to "99": two digits at once.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The two digits of `pair` (below 100) as stored bytes `place` and `place` + 1.
+std::uint64_t pairAt(std::uint32_t pair, int place) {
+  std::uint16_t bytes = 0;
+  std::memcpy(&bytes, kDigitPairs.data() + 2 * pair, sizeof bytes);
+  return std::uint64_t{bytes} << (kLittleEndian ? 8 * place : 48 - 8 * place);
+}
+
+// The 7 digits of a number below 10^7, leading zeros and all: 1 and 2 pairs
+// from the two halves, worked out side by side.
+std::uint64_t sevenDigits(std::uint32_t number) {
+  const std::uint32_t high = number / 10000;
+  const std::uint32_t low = number % 10000;
+  return byteAt(static_cast<std::uint8_t>('0' + high / 100), 0) | pairAt(high % 100, 1) |
+         pairAt(low / 100, 3) | pairAt(low % 100, 5);
+}
+
 // The shown digits from the 17 leading ones: rounded to 16, then to 7, the
 // trailing zeros dropped.
-Digits shownDigits(std::uint64_t leading, int leadPower) {
+ShownDigits shownDigits(std::uint64_t leading, int leadPower) {
   const std::uint64_t sixteen = roundOff(leading, 1, leadPower, kWorkingDigits);
-  const std::uint64_t seven = roundOff(sixteen, kWorkingDigits - kShownDigits, leadPower, kShownDigits);
-  Digits digits;
+  const auto seven = static_cast<std::uint32_t>(
+      roundOff(sixteen, kWorkingDigits - kShownDigits, leadPower, kShownDigits));
+  ShownDigits digits;
+  digits.word = sevenDigits(seven);
+  digits.count = significantCount(digits.word);
   digits.leadPower = leadPower;
-  // Exactly 7 digits, two at a time from the end, in 32 bits.
-  auto left = static_cast<std::uint32_t>(seven);
-  char* place = digits.text + kShownDigits;
-  for (int pair = 0; pair < kShownDigits / 2; ++pair, left /= 100) {
-    place -= 2;
-    place[0] = static_cast<char>('0' + left % 100 / 10);
-    place[1] = static_cast<char>('0' + left % 10);
-  }
-  place[-1] = static_cast<char>('0' + left);
-  digits.count = kShownDigits;
-  dropTrailingZeros(digits);
   return digits;
 }
 
+// The digits worked out one by one, as a word.
+ShownDigits packed(const Digits& digits) {
+  ShownDigits shown;
+  for (int i = 0; i < digits.count; ++i) shown.word |= byteAt(static_cast<std::uint8_t>(digits.text[i]), i);
+  shown.count = digits.count;
+  shown.leadPower = digits.leadPower;
+  return shown;
+}
+
 // A positive finite float's shown digits.
-Digits roundedDigits(float magnitude) {
+ShownDigits roundedDigits(float magnitude) {
   const auto bits = std::bit_cast<std::uint32_t>(magnitude);
   const auto biased = static_cast<int>(bits >> 23);
   std::uint64_t significand = bits & 0x7FFFFF;
@@ -330,7 +395,7 @@ Digits roundedDigits(float magnitude) {
   dropTrailingZeros(digits);
   roundAt(digits, kWorkingDigits);
   roundAt(digits, kShownDigits);
-  return digits;
+  return packed(digits);
 }
 
 }  // namespace
@@ -341,10 +406,12 @@ char* writeNumberText(float value, char* out) {
   const float magnitude = std::fabs(value);
   if (magnitude < kSmallWholeLimit && magnitude == static_cast<float>(static_cast<std::int32_t>(magnitude))) {
     // A whole number of up to 7 digits is shown as it is (and 0 as " 0").
-    out = std::to_chars(out, out + kShownDigits, static_cast<std::int32_t>(magnitude)).ptr;
+    const auto whole = static_cast<std::uint32_t>(magnitude);
+    const int count = leadPowerOf(whole | 1) + 1;  // 0 has one digit, as 1 has
+    out = store(out, dropBytes(sevenDigits(whole), kShownDigits - count), count);
     if (magnitude == 0) text[0] = ' ';
   } else {
-    const Digits digits = roundedDigits(magnitude);
+    const ShownDigits digits = roundedDigits(magnitude);
     // The form follows the place of the last digit, not the size: .0123456
     // ends 7 places after the point and stays plain, .01234567 does not.
     const int lastPower = digits.leadPower - (digits.count - 1);

@@ -51,6 +51,13 @@ TEST(NumberText, ShowsSevenDigitsWithoutZeroBeforeThePoint) {
       {-123.45678f, "-123.4568"},
       {-0.00001234f, "-1.234E-05"},
       {1200.0f, " 1200"},
+      // Whole numbers at each change of their count of digits.
+      {9.0f, " 9"},
+      {10.0f, " 10"},
+      {99.0f, " 99"},
+      {100.0f, " 100"},
+      {1000000.0f, " 1000000"},
+      {-7654321.0f, "-7654321"},
   };
   expectShown(cases, std::size(cases));
 }

@@ -26,10 +26,11 @@ bool onlyBlanksFrom(std::string_view line, std::size_t position) {
 // the value, or nullopt with `fault` set when the line is refused.
 template <typename Value, typename Reader>
 Value prompted(Console& console, KeyInput& keys, std::string_view prompt, Reader read) {
+  std::string edited;
   for (;;) {
     console.writeCharacters(prompt);
     console.writeCharacters(kQuestion);
-    const std::string line = editLine(console, keys);
+    const std::string_view line = editLine(console, keys, edited);
     console.lineEnd();
     ItemFault fault = ItemFault::None;
     if (std::optional<Value> value = read(line, fault)) return *std::move(value);

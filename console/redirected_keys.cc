@@ -22,27 +22,26 @@ std::optional<Key> RedirectedKeys::readKey() {
   }
 }
 
-std::optional<std::string> RedirectedKeys::takePlainLine(std::size_t limit) {
+std::optional<std::string_view> RedirectedKeys::takePlainLine(std::size_t limit) {
   const std::string_view bytes = source_.buffered();
   // The LF of a CR LF that ended the line before belongs to that line.
   const std::size_t start = afterCarriageReturn_ && !bytes.empty() && bytes[0] == kLineFeed ? 1 : 0;
   // The line end may stand right after `limit` characters, no further.
   const std::size_t stop = std::min(bytes.size(), start + limit + 1);
-  bool anyNul = false;
   for (std::size_t at = start; at < stop; ++at) {
     const auto byte = static_cast<std::uint8_t>(bytes[at]);
     // Every byte from 32 up is the character of its code.
     if (byte >= 32) continue;
     if (byte == kCarriageReturn || byte == kLineFeed) {
-      std::string line(bytes.substr(start, at - start));
-      // Only NUL stands for another character than its own code.
-      if (anyNul) std::replace(line.begin(), line.end(), '\0', static_cast<char>(keyForByte(0).character));
       source_.skipBuffered(at + 1);
       afterCarriageReturn_ = byte == kCarriageReturn;
-      return line;
+      return bytes.substr(start, at - start);
     }
-    if (keyForByte(byte).action != KeyAction::Character) return std::nullopt;
-    anyNul = anyNul || byte == 0;
+    // Another control byte belongs to the line only as the character of its
+    // own code; NUL (the character 254) and the editing keys leave the line
+    // to the line editor.
+    const Key key = keyForByte(byte);
+    if (key.action != KeyAction::Character || key.character != byte) return std::nullopt;
   }
   return std::nullopt;
 }

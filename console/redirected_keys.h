@@ -19,7 +19,7 @@ class RedirectedKeys : public KeyInput {
   // Typed-ahead keys exist only on a keyboard; a file's bytes are kept.
   void discardTypedAhead() override {}
   void waitForAnyKey() override;
-  std::optional<std::string> takePlainLine(std::size_t limit) override;
+  std::optional<std::string_view> takePlainLine(std::size_t limit) override;
 
  private:
   ByteSource& source_;

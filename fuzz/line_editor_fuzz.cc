@@ -213,10 +213,11 @@ std::vector<std::string> entryRun(Console& console, const Layout& layout,
                                   const std::vector<std::optional<Key>>& keys) {
   KeyScript script(keys);
   std::vector<std::string> lines;
+  std::string edited;
   startPrompt(console, layout, true);
   try {
     for (;;) {
-      lines.push_back(editLine(console, script));
+      lines.emplace_back(editLine(console, script, edited));
       startPrompt(console, layout, false);
     }
   } catch (const ProgramEnding&) {

@@ -133,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckedTerminal terminal(rowsOf(data[1]), columnsOf(data[2]), input);
   Console console(nullptr, &terminal);
   FuzzKeys keys(input.substr(3), terminal, console);
+  std::string edited;
   try {
     console.clearScreen();
     for (;;) {
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // echoes a line, so that the window scrolls.
       console.writeCharacters(prompt);
       console.writeCharacters("? ");
-      const std::string line = editLine(console, keys);
+      const std::string_view line = editLine(console, keys, edited);
       console.lineEnd();
       console.printText(line, ItemSeparator::EndLine);
     }
