@@ -131,7 +131,7 @@ class Console {
     }
   }
   // Whether typed characters are drawn on a screen.
-  bool echoesEntry() const { return !streamed() || presenter_ != nullptr; }
+  bool echoesEntry() const { return echoesEntry_; }
 
   void toggleKeyLine();
   bool keyLineShown() const { return keyLineShown_; }
@@ -197,6 +197,8 @@ class Console {
   ScreenPresenter* presenter_;
   PrinterChannel* printer_ = nullptr;
   int streamColumn_ = 1;
+  // Fixed with the stream and the presenter; asked three times an entry.
+  const bool echoesEntry_ = stream_ == nullptr || presenter_ != nullptr;
   bool keyLineShown_ = false;
   int entryRow_ = 1;
   int entryColumn_ = 1;
