@@ -132,6 +132,10 @@ class Console {
   }
   // Whether typed characters are drawn on a screen.
   bool echoesEntry() const { return echoesEntry_; }
+  // Where the text of an entry that went through the line editor is kept,
+  // until the next entry: one string for the whole run instead of one made
+  // and freed for every entry.
+  std::string& editedText() { return editedText_; }
 
   void toggleKeyLine();
   bool keyLineShown() const { return keyLineShown_; }
@@ -202,6 +206,7 @@ class Console {
   bool keyLineShown_ = false;
   int entryRow_ = 1;
   int entryColumn_ = 1;
+  std::string editedText_;
 };
 
 }  // namespace torvanel
