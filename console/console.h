@@ -131,7 +131,11 @@ class Console {
     }
   }
   // Whether typed characters are drawn on a screen.
-  bool echoesEntry() const { return !streamed() || presenter_ != nullptr; }
+  bool echoesEntry() const { return echoesEntry_; }
+  // Where the text of an entry that went through the line editor is kept,
+  // until the next entry: one string for the whole run instead of one made
+  // and freed for every entry.
+  std::string& editedText() { return editedText_; }
 
   void toggleKeyLine();
   bool keyLineShown() const { return keyLineShown_; }
@@ -197,9 +201,12 @@ class Console {
   ScreenPresenter* presenter_;
   PrinterChannel* printer_ = nullptr;
   int streamColumn_ = 1;
+  // Fixed with the stream and the presenter; asked three times an entry.
+  const bool echoesEntry_ = stream_ == nullptr || presenter_ != nullptr;
   bool keyLineShown_ = false;
   int entryRow_ = 1;
   int entryColumn_ = 1;
+  std::string editedText_;
 };
 
 }  // namespace torvanel

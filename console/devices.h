@@ -31,13 +31,21 @@ class ByteSource {
   // True when a byte (or the end) can be read without waiting.
   virtual bool byteWaiting() = 0;
   // The bytes already read in and not yet taken, to look at without waiting;
-  // empty where the source keeps none.
-  virtual std::string_view buffered() { return {}; }
-  // Takes the first `count` of the buffered bytes. They stay where they are
-  // until the next byte is read.
-  virtual void skipBuffered(std::size_t count) {
-    for (; count > 0; --count) readByte();
+  // empty where the source keeps none. Not virtual: a line taken whole from
+  // a file looks at them and takes them with no call (nine lines to a
+  // calculation of a redirected run).
+  std::string_view buffered() const {
+    return {ahead_, static_cast<std::size_t>(aheadEnd_ - ahead_)};
   }
+  // Takes the first `count` (at most all) of the buffered bytes. They stay
+  // where they are until the next byte is read.
+  void skipBuffered(std::size_t count) { ahead_ += count; }
+
+ protected:
+  // A source that reads ahead keeps the bytes it holds and has not yet
+  // handed out between these two, and takes its next byte from `ahead_`.
+  const char* ahead_ = nullptr;
+  const char* aheadEnd_ = nullptr;
 };
 
 // The keyboard, or a redirected standard input read as keys.

@@ -21,24 +21,29 @@ using testing::StringSink;
 class BufferedStringSource : public ByteSource {
  public:
   BufferedStringSource(std::string bytes, std::size_t window)
-      : bytes_(std::move(bytes)), window_(window) {}
+      : bytes_(std::move(bytes)), window_(window) {
+    holdFrom(0);
+  }
+  BufferedStringSource(const BufferedStringSource&) = delete;
+  BufferedStringSource& operator=(const BufferedStringSource&) = delete;
   int readByte() override {
-    if (next_ == bytes_.size()) return -1;
-    return static_cast<unsigned char>(bytes_[next_++]);
+    const auto next = static_cast<std::size_t>(ahead_ - bytes_.data());
+    if (next == bytes_.size()) return -1;
+    holdFrom(next + 1);
+    return static_cast<unsigned char>(bytes_[next]);
   }
   bool byteWaiting() override { return true; }
-  std::string_view buffered() override {
-    return std::string_view(bytes_).substr(next_, std::min(window_, bytes_.size() - next_));
-  }
-  void skipBuffered(std::size_t count) override {
-    ASSERT_LE(count, buffered().size());
-    next_ += count;
-  }
 
  private:
+  // The window moves on with every byte read; taking buffered bytes only
+  // narrows it, as the rest of a block read in does.
+  void holdFrom(std::size_t next) {
+    ahead_ = bytes_.data() + next;
+    aheadEnd_ = ahead_ + std::min(window_, bytes_.size() - next);
+  }
+
   std::string bytes_;
   std::size_t window_;
-  std::size_t next_ = 0;
 };
 
 // Every line an input gives, what the stream (or the screen, when the entry

@@ -26,7 +26,7 @@ bool onlyBlanksFrom(std::string_view line, std::size_t position) {
 // the value, or nullopt with `fault` set when the line is refused.
 template <typename Value, typename Reader>
 Value prompted(Console& console, KeyInput& keys, std::string_view prompt, Reader read) {
-  std::string edited;
+  std::string& edited = console.editedText();
   for (;;) {
     console.writeCharacters(prompt);
     console.writeCharacters(kQuestion);

@@ -35,7 +35,10 @@ std::optional<std::string_view> RedirectedKeys::takePlainLine(std::size_t limit)
     if (byte == kCarriageReturn || byte == kLineFeed) {
       source_.skipBuffered(at + 1);
       afterCarriageReturn_ = byte == kCarriageReturn;
-      return bytes.substr(start, at - start);
+      // Made from the pointer, not by substr: start <= at is known here, and
+      // substr would check it again and clamp the length, nine times a
+      // calculation.
+      return std::string_view(bytes.data() + start, at - start);
     }
     // Another control byte belongs to the line only as the character of its
     // own code; NUL (the character 254) and the editing keys leave the line

@@ -75,27 +75,19 @@ bool FdByteSource::fill() {
       ended_ = true;
       return false;
     }
-    next_ = 0;
-    end_ = static_cast<std::size_t>(got);
+    ahead_ = block_.data();
+    aheadEnd_ = block_.data() + got;
     return true;
   }
 }
 
 int FdByteSource::readByte() {
-  if (next_ == end_ && !fill()) return -1;
-  return static_cast<unsigned char>(block_[next_++]);
-}
-
-std::string_view FdByteSource::buffered() {
-  return {block_.data() + next_, end_ - next_};
-}
-
-void FdByteSource::skipBuffered(std::size_t count) {
-  next_ += std::min(count, end_ - next_);
+  if (ahead_ == aheadEnd_ && !fill()) return -1;
+  return static_cast<unsigned char>(*ahead_++);
 }
 
 bool FdByteSource::byteWaiting() {
-  if (next_ < end_ || ended_) return true;
+  if (ahead_ < aheadEnd_ || ended_) return true;
   pollfd request{fd_, POLLIN, 0};
   return ::poll(&request, 1, 0) > 0;
 }

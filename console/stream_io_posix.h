@@ -35,18 +35,17 @@ class FdByteSink : public ByteSink {
 class FdByteSource : public ByteSource {
  public:
   explicit FdByteSource(int fd) : fd_(fd) {}
+  // The bytes held ahead lie in its own block.
+  FdByteSource(const FdByteSource&) = delete;
+  FdByteSource& operator=(const FdByteSource&) = delete;
   int readByte() override;
   bool byteWaiting() override;
-  std::string_view buffered() override;
-  void skipBuffered(std::size_t count) override;
 
  private:
   bool fill();
 
   int fd_;
   std::array<char, 64 * 1024> block_;  // not cleared: only read-in bytes are taken
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
   bool ended_ = false;
 };
 

@@ -5,7 +5,10 @@
 namespace torvanel {
 
 void resetFigures(RaceFigures& figures, PrinterChannel& printer) {
-  figures = RaceFigures{};
+  // Each calculation resets the record twice: the identifier keeps its
+  // storage instead of being replaced by a new empty string.
+  static_cast<RaceNumbers&>(figures) = RaceNumbers{};
+  figures.horseId.clear();
   printer.close();
 }
 

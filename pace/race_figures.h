@@ -8,9 +8,9 @@ namespace torvanel {
 
 class PrinterChannel;
 
-struct RaceFigures {
-  std::string horseId;  // 0 to 255 characters, printed answer only
-
+// The numbers of the record, apart from the identifier, so that they are
+// set to 0 at once.
+struct RaceNumbers {
   // The running line as typed (some are turned into points in place).
   float distance = 0;      // furlongs 4.5 ... 9.5, or 14 (1 mile 40 yds), 17 (1 mile 70 yds)
   float aTime = 0;         // early-call time, then early-pace points
@@ -39,6 +39,10 @@ struct RaceFigures {
   float secondsPerLength = 0;
   float distanceFactor = 0;
   float sRate = 0;
+};
+
+struct RaceFigures : RaceNumbers {
+  std::string horseId;  // 0 to 255 characters, printed answer only
 };
 
 // Every number 0, the identifier empty, and the printer channel closed, so
