@@ -17,34 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/stream_io_posix.h"
 #include "console/terminal_signals_posix.h"
 
 namespace torvanel {
 
 namespace {
-
-// ---- Writing ----
-
-// One write for the whole text, repeated only for what a partial write or a
-// signal left over. A terminal that is gone takes nothing; that is ignored.
-// A terminal left non-blocking by its owner is waited on, as a blocking one
-// would be: a burst given up half-way would leave the screen unlike the
-// model. A terminal stopped for good (scroll lock) is ended by a signal.
-void writeToTerminal(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd writable{fd, POLLOUT, 0};
-      const int ready = ::poll(&writable, 1, -1);
-      if (ready < 0 && errno != EINTR) return;
-      if (ready > 0 && (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-    } else if (n == 0 || errno != EINTR) {
-      return;
-    }
-  }
-}
 
 // ---- Raw mode ----
 
@@ -163,7 +141,12 @@ bool TerminalScreen::catchUp() {
 }
 
 void TerminalScreen::write(const std::string& bytes) const {
-  if (fd_ >= 0 && !bytes.empty()) writeToTerminal(fd_, bytes);
+  // One write for the whole burst, repeated only for what a partial write or
+  // a signal left over. A terminal left non-blocking by its owner is waited
+  // on, as a blocking one would be: a burst given up half-way would leave
+  // the screen unlike the model (a terminal stopped for good is ended by a
+  // signal). A terminal that is gone takes nothing; that is ignored.
+  if (fd_ >= 0 && !bytes.empty()) writeAll(fd_, bytes);
 }
 
 // ---- TerminalKeyboard ----
