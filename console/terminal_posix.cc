@@ -58,12 +58,6 @@ bool localeIsUtf8() {
   return utf8;
 }
 
-std::int64_t monotonicMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 }  // namespace
 
 bool terminalDrawable() {

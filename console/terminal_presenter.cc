@@ -59,33 +59,18 @@ TerminalPresenter::TerminalPresenter(TerminalTraits traits, int rows, int column
   view_.resize(rows, columns);
 }
 
-TerminalPresenter::Picture TerminalPresenter::pictureOf(const ScreenModel& screen) {
-  Picture picture;
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    const std::string text = screen.rowText(row);
-    std::copy(text.begin(), text.end(),
-              picture.cells.begin() + static_cast<std::ptrdiff_t>((row - 1) * ScreenModel::kColumns));
-  }
-  picture.cursorRow = screen.cursorRow();
-  picture.cursorColumn = screen.cursorColumn();
-  picture.cursorVisible = screen.cursorVisible();
-  picture.cursorShape = screen.cursorShape();
-  picture.scrollCount = screen.scrollCount();
-  return picture;
-}
-
 std::string TerminalPresenter::compose(ScreenModel& screen) {
   const bool bell = screen.takeBell();
-  return composePicture(pictureOf(screen), bell);
+  return composeScreen(screen, bell);
 }
 
 // A change that only writes cells from where the shown cursor stands and
 // leaves it where it is to be shown (a character typed at the end of an
 // entry) needs no hiding of the cursor: it is tried first, and taken when
 // its bytes are nothing but the cells' glyphs.
-std::string TerminalPresenter::composePicture(const Picture& target, bool bell) {
-  if (content_ == Content::Shown && cursorOn_ && target.cursorVisible &&
-      shapeOn_ == target.cursorShape) {
+std::string TerminalPresenter::composeScreen(const ScreenModel& target, bool bell) {
+  if (content_ == Content::Shown && cursorOn_ && target.cursorVisible() &&
+      shapeOn_ == target.cursorShape()) {
     TerminalPresenter quiet = *this;
     quiet.hideWhileDrawing_ = false;
     std::string out = quiet.composeChange(target, bell);
@@ -98,19 +83,19 @@ std::string TerminalPresenter::composePicture(const Picture& target, bool bell) 
   return composeChange(target, bell);
 }
 
-std::string TerminalPresenter::composeChange(const Picture& target, bool bell) {
+std::string TerminalPresenter::composeChange(const ScreenModel& target, bool bell) {
   std::string out;
-  view_.follow(target.cursorRow, std::min(target.cursorColumn, ScreenModel::kColumns));
+  view_.follow(target.cursorRow(), std::min(target.cursorColumn(), ScreenModel::kColumns));
   if (content_ != Content::Shown) {
     setUp(out);
-    shownScroll_ = target.scrollCount;
+    shownScroll_ = target.scrollCount();
   }
   setRegion(out);
   // The terminal's lines scroll as the model's do only while the view
   // stands on the same rows; otherwise the changed cells are drawn.
-  if (view_.top() == shownTop_) scrollWindow(out, target.scrollCount);
+  if (view_.top() == shownTop_) scrollWindow(out, target.scrollCount());
   shownTop_ = view_.top();
-  shownScroll_ = target.scrollCount;
+  shownScroll_ = target.scrollCount();
   drawCells(out, target);
   if (bell) out += '\a';
   placeCursor(out, target);
@@ -121,7 +106,7 @@ std::string TerminalPresenter::composeChange(const Picture& target, bool bell) {
 // Every changed cell of the view drawn, row by row; or, when that is
 // shorter, the terminal erased first and the rows drawn on blanks (only
 // where the view is the whole terminal: nothing beyond it may be touched).
-void TerminalPresenter::drawCells(std::string& out, const Picture& target) {
+void TerminalPresenter::drawCells(std::string& out, const ScreenModel& target) {
   const bool wholeTerminal =
       view_.rows() == view_.terminalRows() && view_.columns() == view_.terminalColumns();
   int blanked = 0;
@@ -201,7 +186,7 @@ void TerminalPresenter::scrollWindow(std::string& out, std::uint64_t scrollCount
 // One terminal row brought up to date: its changed cells written; or, when
 // that is shorter, the cells up to the row's last non-blank one written and
 // the rest of the row erased.
-void TerminalPresenter::drawRow(std::string& out, const Picture& target, int row) {
+void TerminalPresenter::drawRow(std::string& out, const ScreenModel& target, int row) {
   const int columns = view_.columns();
   int lastInk = 0;
   for (int column = 1; column <= columns; ++column) {
@@ -256,7 +241,7 @@ void TerminalPresenter::eraseRowFrom(std::string& out, int row, int column) {
 // Writes the runs of changed cells of one terminal row up to `lastColumn`,
 // each after one cursor move; blanks that end a run are erased when ECH is
 // shorter than writing them.
-void TerminalPresenter::drawRowCells(std::string& out, const Picture& target, int row, int lastColumn) {
+void TerminalPresenter::drawRowCells(std::string& out, const ScreenModel& target, int row, int lastColumn) {
   const auto differs = [&](int column) { return int{wanted(target, row, column)} != shownCell(row, column); };
   int column = 1;
   while (column <= lastColumn) {
@@ -300,33 +285,33 @@ void TerminalPresenter::drawRowCells(std::string& out, const Picture& target, in
   }
 }
 
-std::uint8_t TerminalPresenter::wanted(const Picture& target, int row, int column) const {
+std::uint8_t TerminalPresenter::wanted(const ScreenModel& target, int row, int column) const {
   return target.cell(view_.top() + row - 1, view_.left() + column - 1);
 }
 
-TerminalPresenter::Position TerminalPresenter::cursorOnTerminal(const Picture& target) const {
+TerminalPresenter::Position TerminalPresenter::cursorOnTerminal(const ScreenModel& target) const {
   // Within the view even before the view has followed a resize.
-  return Position{std::clamp(view_.terminalRow(target.cursorRow), 1, view_.rows()),
-                  std::clamp(view_.terminalColumn(std::min(target.cursorColumn, ScreenModel::kColumns)),
+  return Position{std::clamp(view_.terminalRow(target.cursorRow()), 1, view_.rows()),
+                  std::clamp(view_.terminalColumn(std::min(target.cursorColumn(), ScreenModel::kColumns)),
                              1, view_.columns())};
 }
 
-void TerminalPresenter::placeCursor(std::string& out, const Picture& target) {
-  if (!target.cursorVisible) {
+void TerminalPresenter::placeCursor(std::string& out, const ScreenModel& target) {
+  if (!target.cursorVisible()) {
     if (cursorOn_) out += kHideCursor;
     cursorOn_ = false;
     return;
   }
   const Position cursor = cursorOnTerminal(target);
   moveTo(out, cursor.row, cursor.column);
-  if (shapeOn_ != target.cursorShape) {
-    const bool underline = target.cursorShape == CursorShape::Underline;
+  if (shapeOn_ != target.cursorShape()) {
+    const bool underline = target.cursorShape() == CursorShape::Underline;
     if (traits_.linuxConsole) {
       out += underline ? kLinuxUnderlineShape : kLinuxLowerHalfShape;
     } else {
       out += underline ? kUnderlineShape : kBlockShape;
     }
-    shapeOn_ = target.cursorShape;
+    shapeOn_ = target.cursorShape();
   }
   if (!cursorOn_) out += kShowCursor;
   cursorOn_ = true;
@@ -419,7 +404,7 @@ void TerminalPresenter::invalidate() {
 std::string TerminalPresenter::redraw() {
   if (content_ == Content::Unknown) return {};
   invalidate();
-  return composePicture(model_, false);
+  return composeScreen(model_, false);
 }
 
 std::string TerminalPresenter::endSequence() const {

@@ -87,18 +87,6 @@ class TerminalPresenter {
   const TerminalView& view() const { return view_; }
 
  private:
-  // The model as it stood at the last compose.
-  struct Picture {
-    std::array<std::uint8_t, static_cast<std::size_t>(ScreenModel::kRows * ScreenModel::kColumns)> cells{};
-    int cursorRow = 1;
-    int cursorColumn = 1;
-    bool cursorVisible = false;
-    CursorShape cursorShape = CursorShape::Underline;
-    std::uint64_t scrollCount = 0;
-    std::uint8_t cell(int row, int column) const {
-      return cells[static_cast<std::size_t>((row - 1) * ScreenModel::kColumns + column - 1)];
-    }
-  };
   struct Position {
     int row = 0;  // 0: not known; terminal rows and columns
     int column = 0;
@@ -112,7 +100,6 @@ class TerminalPresenter {
   // A terminal cell not known to show anything.
   static constexpr int kUnknownCell = -1;
 
-  static Picture pictureOf(const ScreenModel& screen);
   // A terminal row's cells and the cursor, as they were: to try two ways of
   // drawing a row and keep the shorter.
   struct RowState {
@@ -121,21 +108,21 @@ class TerminalPresenter {
     std::vector<int> cells;
   };
 
-  std::string composePicture(const Picture& target, bool bell);
-  std::string composeChange(const Picture& target, bool bell);
-  void drawCells(std::string& out, const Picture& target);
-  void drawRowCells(std::string& out, const Picture& target, int terminalRow, int lastColumn);
+  std::string composeScreen(const ScreenModel& target, bool bell);
+  std::string composeChange(const ScreenModel& target, bool bell);
+  void drawCells(std::string& out, const ScreenModel& target);
+  void drawRowCells(std::string& out, const ScreenModel& target, int terminalRow, int lastColumn);
   void eraseRowFrom(std::string& out, int terminalRow, int column);
   RowState saveRow(int terminalRow);
   void restoreRow(int terminalRow, const RowState& state);
   // The model's code for a terminal cell of the view.
-  std::uint8_t wanted(const Picture& target, int terminalRow, int column) const;
+  std::uint8_t wanted(const ScreenModel& target, int terminalRow, int column) const;
   void setUp(std::string& out);
   void setRegion(std::string& out);
   void scrollWindow(std::string& out, std::uint64_t scrollCount);
-  void drawRow(std::string& out, const Picture& target, int terminalRow);
-  void placeCursor(std::string& out, const Picture& target);
-  Position cursorOnTerminal(const Picture& target) const;
+  void drawRow(std::string& out, const ScreenModel& target, int terminalRow);
+  void placeCursor(std::string& out, const ScreenModel& target);
+  Position cursorOnTerminal(const ScreenModel& target) const;
   void hideForDrawing(std::string& out);
   void moveTo(std::string& out, int row, int column);
   void appendGlyph(std::string& out, std::uint8_t code) const;
@@ -145,7 +132,7 @@ class TerminalPresenter {
   TerminalTraits traits_;
   TerminalView view_;
   Content content_ = Content::Unknown;
-  Picture model_;              // the model as last composed
+  ScreenModel model_;          // the model as last composed (its bell taken)
   std::vector<int> shown_;     // what the view's cells show, kUnknownCell if not known
   int shownTop_ = 1;           // the view's top row when `shown_` was drawn
   std::uint64_t shownScroll_ = 0;  // the model's scroll count `shown_` stands for

@@ -44,12 +44,6 @@ constexpr std::array kHandledSignals{SIGTERM, SIGHUP, SIGINT,  SIGQUIT,
                                      SIGABRT, SIGTSTP, SIGCONT, SIGWINCH};
 std::array<struct sigaction, kHandledSignals.size()> previousActions;
 
-std::int64_t monotonicMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Writes what the terminal takes within kResetWaitMs. The descriptor is made
 // non-blocking for the while (a blocking write to a terminal nobody reads
 // never returns) and its flags are put back.
@@ -215,6 +209,12 @@ sigset_t blockRepaintSignals() {
   sigset_t previous;
   ::sigprocmask(SIG_BLOCK, &repaint, &previous);
   return previous;
+}
+
+std::int64_t monotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace torvanel

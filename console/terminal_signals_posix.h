@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -45,6 +46,9 @@ bool takeTerminalResized();
 // Blocks SIGWINCH and SIGCONT, so that a caller can look at the two flags
 // above and then wait with ppoll on the returned mask without missing one.
 sigset_t blockRepaintSignals();
+
+// Milliseconds of the monotonic clock; safe inside a signal handler.
+std::int64_t monotonicMs();
 
 // How long a handler waits for a terminal to take the reset bytes.
 inline constexpr int kResetWaitMs = 250;

@@ -28,13 +28,9 @@ void TerminalView::resize(int rows, int columns) {
   left_ = std::clamp(left_, 1, ScreenModel::kColumns - columns_ + 1);
 }
 
-bool TerminalView::follow(int row, int column) {
-  const int top = followedStart(top_, rows_, ScreenModel::kRows, row);
-  const int left = followedStart(left_, columns_, ScreenModel::kColumns, column);
-  const bool moved = top != top_ || left != left_;
-  top_ = top;
-  left_ = left;
-  return moved;
+void TerminalView::follow(int row, int column) {
+  top_ = followedStart(top_, rows_, ScreenModel::kRows, row);
+  left_ = followedStart(left_, columns_, ScreenModel::kColumns, column);
 }
 
 int TerminalView::windowBottom() const {

@@ -22,8 +22,8 @@ class TerminalView {
   int top() const { return top_; }
   int left() const { return left_; }
 
-  // Moves the view so that it holds the screen's cell; true when it moved.
-  bool follow(int row, int column);
+  // Moves the view so that it holds the screen's cell.
+  void follow(int row, int column);
 
   int terminalRow(int row) const { return row - top_ + 1; }
   int terminalColumn(int column) const { return column - left_ + 1; }
