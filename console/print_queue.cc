@@ -7,8 +7,6 @@ namespace torvanel {
 
 namespace {
 
-constexpr QueueStatus kFirstFailure = 0x0100;
-
 // The scheduler wants a user the program cannot be: it asks nobody for a
 // password.
 constexpr std::array kNotAllowed{
@@ -48,7 +46,7 @@ RunErrorCode finishFailure(QueueStatus status) {
 }  // namespace
 
 std::optional<RunErrorCode> queueFailureCode(QueueStep step, QueueStatus status) {
-  if (status < kFirstFailure) return std::nullopt;
+  if (status < ipp::kFirstFailure) return std::nullopt;
   if (notAllowed(status)) return RunErrorCode::PermissionDenied;
   switch (step) {
     case QueueStep::FindDestination:

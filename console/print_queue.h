@@ -17,6 +17,8 @@ using QueueStatus = int;
 
 namespace ipp {
 inline constexpr QueueStatus kOk = 0x0000;
+// Every status from here up is a failure; below it, a success.
+inline constexpr QueueStatus kFirstFailure = 0x0100;
 inline constexpr QueueStatus kBadRequest = 0x0400;
 inline constexpr QueueStatus kForbidden = 0x0401;
 inline constexpr QueueStatus kNotAuthenticated = 0x0402;

@@ -94,14 +94,13 @@ class CupsPrintQueue : public PrintQueue {
     char copiesName[] = "copies";
     char oneCopy[] = "1";
     cups_option_t copies{copiesName, oneCopy};
-    jobId_ = cups_->createJob(http_, destination_.c_str(), kJobTitle, 1, &copies);
-    if (jobId_ == 0) return failureOr(ipp::kNotPossible);
+    const int jobId = cups_->createJob(http_, destination_.c_str(), kJobTitle, 1, &copies);
+    if (jobId == 0) return failureOr(ipp::kNotPossible);
     const http_status_t started =
-        cups_->startDocument(http_, destination_.c_str(), jobId_, kJobTitle, CUPS_FORMAT_TEXT, 1);
+        cups_->startDocument(http_, destination_.c_str(), jobId, kJobTitle, CUPS_FORMAT_TEXT, 1);
     if (started != HTTP_STATUS_CONTINUE) {
       const QueueStatus status = statusOf(started);
-      cups_->cancelJob(http_, destination_.c_str(), jobId_, 1);
-      jobId_ = 0;
+      cups_->cancelJob(http_, destination_.c_str(), jobId, 1);
       return status;
     }
     documentOpen_ = true;
@@ -123,7 +122,6 @@ class CupsPrintQueue : public PrintQueue {
     if (http_ != nullptr) cups_->closeConnection(http_);
     http_ = nullptr;
     documentOpen_ = false;
-    jobId_ = 0;
     destination_.clear();
     return status;
   }
@@ -145,7 +143,7 @@ class CupsPrintQueue : public PrintQueue {
   // it left none.
   QueueStatus failureOr(QueueStatus fallback) const {
     const QueueStatus status = cups_->lastError();
-    return status >= 0x0100 ? status : fallback;
+    return status >= ipp::kFirstFailure ? status : fallback;
   }
 
   // A connection that failed has no IPP answer: the scheduler is gone.
@@ -157,7 +155,6 @@ class CupsPrintQueue : public PrintQueue {
   const CupsLibrary* cups_ = nullptr;
   http_t* http_ = nullptr;
   std::string destination_;
-  int jobId_ = 0;
   bool documentOpen_ = false;
 };
 

@@ -46,7 +46,7 @@ class FakePrintQueue : public PrintQueue {
   QueueStatus createJob() override {
     if (!holding_ || jobOpen_) ++misuseCount;
     const QueueStatus status = answer(QueueStep::CreateJob);
-    if (status < 0x0100) {
+    if (status < ipp::kFirstFailure) {
       jobs.emplace_back();
       jobOpen_ = true;
     }
