@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/double_words.h"
+
 namespace torvanel {
 
 namespace {
@@ -264,25 +266,10 @@ int leadPowerOf(std::uint64_t whole) {
   return whole < kPowersOfTen[estimate] ? estimate - 1 : estimate;
 }
 
-// floor(a * b / 2^shift) for 0 < shift < 64, when it fits in 64 bits: the
-// 128-bit product where the compiler has the type, else from 32-bit halves
-// (the same result on every machine).
+// floor(a * b / 2^shift) for 0 < shift < 64, when it fits in 64 bits.
 std::uint64_t multiplyShift(std::uint64_t a, std::uint64_t b, int shift) {
-#ifdef __SIZEOF_INT128__
-  __extension__ using Product = unsigned __int128;
-  return static_cast<std::uint64_t>((Product{a} * b) >> shift);
-#else
-  const std::uint64_t aLow = a & 0xFFFFFFFF;
-  const std::uint64_t aHigh = a >> 32;
-  const std::uint64_t bLow = b & 0xFFFFFFFF;
-  const std::uint64_t bHigh = b >> 32;
-  const std::uint64_t lowLow = aLow * bLow;
-  const std::uint64_t middle1 = aHigh * bLow + (lowLow >> 32);
-  const std::uint64_t middle2 = aLow * bHigh + (middle1 & 0xFFFFFFFF);
-  const std::uint64_t high = aHigh * bHigh + (middle1 >> 32) + (middle2 >> 32);
-  const std::uint64_t low = (middle2 << 32) | (lowLow & 0xFFFFFFFF);
-  return (high << (64 - shift)) | (low >> shift);
-#endif
+  const WordPair product = multiplyWords(a, b);
+  return (product.high << (64 - shift)) | (product.low >> shift);
 }
 
 // The 17 leading digits, truncated, as one number D with 10^16 <= D < 10^17,

@@ -6,8 +6,7 @@ namespace {
 
 #if defined(__SIZEOF_INT128__)
 WordPair divideWords(WordPair dividend, std::uint64_t divisor) {
-  const ExtendedDoubleWord wide =
-      (static_cast<ExtendedDoubleWord>(dividend.high) << 64) | dividend.low;
+  const DoubleWord wide = (static_cast<DoubleWord>(dividend.high) << 64) | dividend.low;
   return {static_cast<std::uint64_t>(wide / divisor), static_cast<std::uint64_t>(wide % divisor)};
 }
 #else
@@ -16,15 +15,13 @@ WordPair divideWords(WordPair dividend, std::uint64_t divisor) {
 }
 #endif
 
-constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
-
 }  // namespace
 
 Extended operator/(Extended a, Extended b) {
   const bool negative = a.negative() != b.negative();
   if (a.isZero()) return Extended::fromParts(negative, 0, 0);
   // By a power of two (the constants 2 and 8): exact.
-  if (b.significand() == kTopBit) {
+  if (b.significand() == Extended::kTopBit) {
     return Extended::fromParts(negative, a.exponent() - b.exponent() - 63, a.significand());
   }
   // The dividend's significand times 2^64, or 2^63 when it is the larger, so
@@ -38,19 +35,8 @@ Extended operator/(Extended a, Extended b) {
   std::uint64_t quotient = division.high;
   const std::uint64_t rest = b.significand() - division.low;  // remainder < divisor
   const bool up = division.low > rest || (division.low == rest && (quotient & 1) != 0);
-  if (up && ++quotient == 0) return Extended::fromParts(negative, exponent + 1, kTopBit);
+  if (up && ++quotient == 0) return Extended::fromParts(negative, exponent + 1, Extended::kTopBit);
   return Extended::fromParts(negative, exponent, quotient);
-}
-
-WordPair multiplyWordsPortable(std::uint64_t a, std::uint64_t b) {
-  constexpr std::uint64_t kHalf = 0xFFFFFFFFu;
-  const std::uint64_t lowLow = (a & kHalf) * (b & kHalf);
-  const std::uint64_t lowHigh = (a & kHalf) * (b >> 32);
-  const std::uint64_t highLow = (a >> 32) * (b & kHalf);
-  const std::uint64_t highHigh = (a >> 32) * (b >> 32);
-  const std::uint64_t middle = (lowLow >> 32) + (lowHigh & kHalf) + (highLow & kHalf);
-  return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
-          (middle << 32) | (lowLow & kHalf)};
 }
 
 // Long division in 32-bit digits (Knuth's algorithm D for a two-digit

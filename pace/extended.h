@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "console/double_words.h"
+
 namespace torvanel {
 
 class Extended {
@@ -78,31 +80,12 @@ class Extended {
   bool negative_ = false;
 };
 
-// The two steps of double-word integer arithmetic the operations need. With
-// unsigned __int128 (every 64-bit target) they are single instructions; the
-// 32-bit targets use these portable forms, which the tests also check on a
-// 64-bit machine.
-struct WordPair {
-  std::uint64_t high;
-  std::uint64_t low;
-};
-// The full 128-bit product.
-WordPair multiplyWordsPortable(std::uint64_t a, std::uint64_t b);
+// The division step of double-word integer arithmetic (the product is in
+// console/double_words.h); the 32-bit targets use this portable form, which
+// the tests also check on a 64-bit machine.
 // (high * 2^64 + low) / divisor and its remainder; needs a divisor with its
 // top bit set and high < divisor, so that the quotient fits 64 bits.
 WordPair divideWordsPortable(WordPair dividend, std::uint64_t divisor);  // {quotient, remainder}
-
-#if defined(__SIZEOF_INT128__)
-__extension__ typedef unsigned __int128 ExtendedDoubleWord;
-inline WordPair multiplyWords(std::uint64_t a, std::uint64_t b) {
-  const ExtendedDoubleWord product = static_cast<ExtendedDoubleWord>(a) * b;
-  return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
-}
-#else
-inline WordPair multiplyWords(std::uint64_t a, std::uint64_t b) {
-  return multiplyWordsPortable(a, b);
-}
-#endif
 
 inline Extended::Extended(float value) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
