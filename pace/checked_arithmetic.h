@@ -38,7 +38,6 @@
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 #include "console/run_error.h"
@@ -51,18 +50,19 @@ namespace torvanel {
 // denormals or zero without notice.
 float storeFigure(Extended x, FailureSite site);
 
-// A float stored as it is: a finite float is its own nearest float.
-inline float storeFigure(float x, FailureSite site) {
-  if (std::isfinite(x)) return x;
-  return storeFigure(Extended(x), site);
-}
-
 // a / b in the working precision. Zero by zero is error 6 "Overflow" (an
 // invalid operation is reported before a division by zero); anything else by
 // zero is error 11 "Division by zero".
 Extended checkedDivide(Extended a, Extended b, FailureSite site);
 
 namespace stored_shortcut {
+
+// A float is finite when its exponent field is not all ones; tested on the
+// bits, which keeps the check off the floating-point registers and their
+// constants.
+inline bool isFinite(float stored) {
+  return (std::bit_cast<std::uint32_t>(stored) & 0x7F800000u) != 0x7F800000u;
+}
 
 // True when the float nearest to `rounded`, one double rounding of the exact
 // result of a product and one more operation, is the float that the working
@@ -88,23 +88,29 @@ float productQuotientInWorkingPrecision(float a, float b, float c, FailureSite d
 
 }  // namespace stored_shortcut
 
+// A float stored as it is: a finite float is its own nearest float.
+inline float storeFigure(float x, FailureSite site) {
+  if (stored_shortcut::isFinite(x)) return x;
+  return storeFigure(Extended(x), site);
+}
+
 // The assignments of the figures, each stored with one rounding; a division
 // checks its divisor at `divide` first.
 inline float storeSum(float a, float b, FailureSite site) {
   const float stored = a + b;
-  if (std::isfinite(stored)) return stored;
+  if (stored_shortcut::isFinite(stored)) return stored;
   return stored_shortcut::sumInWorkingPrecision(a, b, site);
 }
 
 inline float storeDifference(float a, float b, FailureSite site) {
   const float stored = a - b;
-  if (std::isfinite(stored)) return stored;
+  if (stored_shortcut::isFinite(stored)) return stored;
   return stored_shortcut::differenceInWorkingPrecision(a, b, site);
 }
 
 inline float storeProduct(float a, float b, FailureSite site) {
   const float stored = a * b;
-  if (std::isfinite(stored)) return stored;
+  if (stored_shortcut::isFinite(stored)) return stored;
   return stored_shortcut::productInWorkingPrecision(a, b, site);
 }
 
@@ -118,7 +124,7 @@ inline float storeProductSum(float a, float b, float c, FailureSite site) {
 inline float storeQuotient(float a, float b, FailureSite divide, FailureSite site) {
   if (b != 0) {
     const float stored = a / b;
-    if (std::isfinite(stored)) return stored;
+    if (stored_shortcut::isFinite(stored)) return stored;
   }
   return stored_shortcut::quotientInWorkingPrecision(a, b, divide, site);
 }
