@@ -26,15 +26,22 @@
 // So both give the float nearest to x; only an infinity (an overflow) and a
 // zero divisor go the long way, where the working precision reports them.
 //
-// A product followed by a sum or a quotient (a * b + c, a * b / c) takes an
-// IEEE double shortcut: the product is exact in a double, so the double is
-// one rounding of the exact result x to 53 bits. It and the 64-bit value
-// round to the same float unless the double lies exactly halfway between two
-// floats: everywhere else x, its double and its 64-bit value are on the same
-// side of every halfway point, since a halfway point next to the double is at
-// least a double's unit away from it and x is within half a unit. So the
-// double is taken when it is not halfway, not a denormal's size and safely
-// below the float range; otherwise the working precision decides.
+// A product divided by a float (a * b / c) is worked out in doubles, the
+// product exact: its quotient by c has the same bound as a quotient of two
+// floats (the product's 48 bits in place of a's 24 change neither case), so
+// neither the double's rounding (at most 2^-53 of it) nor the 64-bit step
+// moves it across a halfway point or onto one, and a halfway point itself
+// has 25 bits, exact in both.
+//
+// A product plus a float (a * b + c) takes an IEEE double shortcut: the
+// product is exact in a double, so the double is one rounding of the exact
+// result x to 53 bits. It and the 64-bit value round to the same float
+// unless the double lies exactly halfway between two floats: everywhere else
+// x, its double and its 64-bit value are on the same side of every halfway
+// point, since a halfway point next to the double is at least a double's
+// unit away from it and x is within half a unit. So the double is taken when
+// it is not halfway, not a denormal's size and safely below the float range;
+// otherwise the working precision decides.
 #pragma once
 
 #include <bit>
@@ -65,7 +72,7 @@ inline bool isFinite(float stored) {
 }
 
 // True when the float nearest to `rounded`, one double rounding of the exact
-// result of a product and one more operation, is the float that the working
+// result of a product plus a float, is the float that the working
 // precision gives: a zero, or a value from 2^-126 up to below 2^127 whose 29
 // bits below the float's 24 are not exactly one half.
 inline bool isSafe(double rounded) {
@@ -131,9 +138,11 @@ inline float storeQuotient(float a, float b, FailureSite divide, FailureSite sit
 
 // a * b / c
 inline float storeProductQuotient(float a, float b, float c, FailureSite divide, FailureSite site) {
-  if (c == 0) return stored_shortcut::productQuotientInWorkingPrecision(a, b, c, divide, site);
-  const double rounded = static_cast<double>(a) * static_cast<double>(b) / static_cast<double>(c);
-  if (stored_shortcut::isSafe(rounded)) return static_cast<float>(rounded);
+  if (c != 0) {
+    const auto stored = static_cast<float>(static_cast<double>(a) * static_cast<double>(b) /
+                                           static_cast<double>(c));
+    if (stored_shortcut::isFinite(stored)) return stored;
+  }
   return stored_shortcut::productQuotientInWorkingPrecision(a, b, c, divide, site);
 }
 
