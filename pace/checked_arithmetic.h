@@ -13,8 +13,8 @@
 // precision rounds x to 64 bits first, and that step never moves it across a
 // halfway point between two floats or onto one:
 //   - a product of two floats has at most 48 bits: exact;
-//   - a sum (or difference) that needs more than 64 bits has its smaller
-//     operand more than 40 places below the larger one's leading bit, so x
+//   - a sum (or difference) that needs more than 64 bits has the smaller
+//     operand's leading bit at least 40 places below the larger one's, so x
 //     lies within 2^-16 of a float unit of the larger operand, a float,
 //     and nearly a quarter unit away from every halfway point, far more
 //     than the 64-bit step's error of at most 2^-40 units; a sum of a
