@@ -2,8 +2,8 @@
 // and the store of each result to a float must give the same bits as the
 // x87 extended long double of the machine the fuzzer runs on (an x86).
 //
-// The stored assignments of the figures, which take a double shortcut where
-// it gives the same float, must store what the x87 stores for the same float
+// The stored assignments of the figures, which take a shortcut (the float
+// operation itself, or a double) where it gives the same float, must store what the x87 stores for the same float
 // operands, and fail with "Overflow" or "Division by zero" where it would
 // give an infinity or divide by zero.
 //

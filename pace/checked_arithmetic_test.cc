@@ -75,11 +75,12 @@ TEST(CheckedArithmetic, DivisionByZero) {
 }
 
 // ---------------------------------------------------------------------------
-// The double shortcut of the float assignments against the working precision
-// alone, on operands aimed at the places where a double and a 64-bit
-// significand could round apart: sums, products with a sum and quotients
-// whose exact result lies next to a halfway point between two floats, the
-// float overflow edge and results of a denormal's size.
+// The shortcuts of the float assignments (the float operation itself, or a
+// double for a product and one more operation) against the working precision
+// alone, on operands aimed at the places where they could round apart: sums,
+// products with a sum and quotients whose exact result lies at or next to a
+// halfway point between two floats, the float overflow edge and results of a
+// denormal's size.
 
 struct Outcome {
   std::uint32_t bits = 0;
@@ -124,7 +125,7 @@ class HardFloats {
   std::mt19937 random_{1987};
 };
 
-TEST(CheckedArithmetic, DoubleShortcutStoresTheWorkingPrecisionsFloat) {
+TEST(CheckedArithmetic, ShortcutsStoreTheWorkingPrecisionsFloat) {
   HardFloats hard;
   int compared = 0;
   auto expectSame = [&](const Outcome& shortcut, const Outcome& working, const char* operation,
@@ -168,7 +169,7 @@ TEST(CheckedArithmetic, DoubleShortcutStoresTheWorkingPrecisionsFloat) {
                    "a*b/c", a, b, c);
     if (!same) break;
   }
-  std::printf("double shortcut against the working precision: %d stores\n", compared);
+  std::printf("shortcuts against the working precision: %d stores\n", compared);
 }
 
 }  // namespace

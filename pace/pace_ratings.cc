@@ -1,9 +1,9 @@
 #include "pace/pace_ratings.h"
 
-#include <array>
 #include <cmath>
 
 #include "pace/checked_arithmetic.h"
+#include "pace/distance_pars.h"
 #include "pace/figure_sites.h"
 
 namespace torvanel {
@@ -14,30 +14,6 @@ namespace {
 
 // A mile and more is a route; the early call is then the six-furlong time.
 bool isRoute(const RaceFigures& figures) { return figures.distance >= 8.0f; }
-
-// Seconds to add to the time from the early call to the finish, so that the
-// final fraction of every distance is measured against the same par.
-struct FinalFractionAdjustment {
-  float distance;
-  float seconds;
-};
-
-// Tested in this order, each for exact equality with the typed distance.
-constexpr std::array<FinalFractionAdjustment, 13> kFinalFractionAdjustments{{
-    {4.5f, -2.6f},    // 4 1/2 furlongs
-    {5.0f, -9.0f},    // 5 furlongs
-    {5.5f, -15.6f},   // 5 1/2 furlongs
-    {6.0f, -22.0f},   // 6 furlongs
-    {6.5f, -28.6f},   // 6 1/2 furlongs
-    {7.0f, -35.0f},   // 7 furlongs
-    {7.5f, -41.6f},   // 7 1/2 furlongs
-    {8.0f, -23.0f},   // 1 mile
-    {14.0f, -25.2f},  // 1 mile 40 yards
-    {17.0f, -27.0f},  // 1 mile 70 yards
-    {8.5f, -29.4f},   // 1 1/16 miles
-    {9.0f, -36.2f},   // 1 1/8 miles
-    {9.5f, -43.4f},   // 1 3/16 miles
-}};
 
 // A route's early call is the six-furlong time (par 1:09, typed 109), a
 // sprint's the half-mile time (par 44 seconds). A route's copy in seconds
@@ -54,13 +30,10 @@ void earlyCallToPoints(RaceFigures& f) {
   }
 }
 
-// Every test is made; the distances are distinct, so at most one matches.
 // An unknown distance leaves FFR as it was.
 void adjustFinalFraction(RaceFigures& f) {
-  for (const FinalFractionAdjustment& entry : kFinalFractionAdjustments) {
-    if (f.distance == entry.distance) {
-      f.ffr = storeSum(f.finalFraction, entry.seconds, sites::kFinalAdjustment);
-    }
+  if (const DistancePars* pars = parsOf(f.distance)) {
+    f.ffr = storeSum(f.finalFraction, pars->finalFractionSeconds, sites::kFinalAdjustment);
   }
 }
 

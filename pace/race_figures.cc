@@ -7,7 +7,9 @@ namespace torvanel {
 void resetFigures(RaceFigures& figures, PrinterChannel& printer) {
   // Each calculation resets the record twice: the identifier keeps its
   // storage instead of being replaced by a new empty string.
-  static_cast<RaceNumbers&>(figures) = RaceNumbers{};
+  static_cast<RunningLine&>(figures) = RunningLine{};
+  static_cast<PaceRatingFigures&>(figures) = PaceRatingFigures{};
+  static_cast<SprintRatingFigures&>(figures) = SprintRatingFigures{};
   figures.horseId.clear();
   printer.close();
 }

@@ -8,10 +8,13 @@ namespace torvanel {
 
 class PrinterChannel;
 
-// The numbers of the record, apart from the identifier, so that they are
-// set to 0 at once.
-struct RaceNumbers {
-  // The running line as typed (some are turned into points in place).
+// The numbers of the record, apart from the identifier, in three groups that
+// are each set to 0 at once: as small blocks the compiler clears them with a
+// few wide stores, where one block of all of them would be cleared with a
+// string instruction whose start costs more than the stores.
+
+// The running line as typed (some are turned into points in place).
+struct RunningLine {
   float distance = 0;      // furlongs 4.5 ... 9.5, or 14 (1 mile 40 yds), 17 (1 mile 70 yds)
   float aTime = 0;         // early-call time, then early-pace points
   float aTimeSeconds = 0;  // copy of A-TIME; in seconds for routes
@@ -19,8 +22,10 @@ struct RaceNumbers {
   float bTimeTyped = 0;    // copy of B-TIME as typed
   float lb1 = 0;           // lengths behind at the early call
   float lb2 = 0;           // lengths behind at the finish
+};
 
-  // Pace ratings.
+// Pace ratings.
+struct PaceRatingFigures {
   float epr = 0;
   float finalFraction = 0;
   float ffr = 0;
@@ -31,8 +36,10 @@ struct RaceNumbers {
   float variantPar = 0;
   float eprVariantShare = 0;
   float ffrVariantShare = 0;
+};
 
-  // Sprint rating.
+// Sprint rating.
+struct SprintRatingFigures {
   float finishSeconds = 0;
   float raceFeet = 0;
   float raceLengths = 0;
@@ -41,7 +48,7 @@ struct RaceNumbers {
   float sRate = 0;
 };
 
-struct RaceFigures : RaceNumbers {
+struct RaceFigures : RunningLine, PaceRatingFigures, SprintRatingFigures {
   std::string horseId;  // 0 to 255 characters, printed answer only
 };
 

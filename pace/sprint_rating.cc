@@ -1,8 +1,7 @@
 #include "pace/sprint_rating.h"
 
-#include <array>
-
 #include "pace/checked_arithmetic.h"
+#include "pace/distance_pars.h"
 #include "pace/figure_sites.h"
 #include "pace/pace_ratings.h"
 
@@ -11,31 +10,6 @@ namespace torvanel {
 namespace sites = figure_sites;
 
 namespace {
-
-// Par seconds per length for the distance: a horse running a length in
-// exactly this time rates 1000.
-struct SprintRateFactor {
-  float distance;
-  float factor;
-};
-
-// Tested in this order against the factor's current value. The 7 1/2 furlong
-// and the two mile-and-yards routes have no par and rate 0.
-constexpr std::array<SprintRateFactor, 13> kSprintRateFactors{{
-    {4.5f, 0.1357f},
-    {5.0f, 0.1358f},
-    {5.5f, 0.1358f},
-    {6.0f, 0.1358f},
-    {6.5f, 0.1372f},
-    {7.0f, 0.1375f},
-    {8.0f, 0.1397f},
-    {8.5f, 0.1403f},
-    {9.0f, 0.1414f},
-    {9.5f, 0.1424f},
-    {7.5f, 0.0f},
-    {14.0f, 0.0f},
-    {17.0f, 0.0f},
-}};
 
 // A furlong is 660 feet and a length 8 feet. The codes 14 and 17 are not
 // furlongs, so their lengths are no real distances; those routes rate 0.
@@ -54,14 +28,12 @@ void addBeatenLengths(RaceFigures& f) {
       storeQuotient(f.finishSeconds, f.raceLengths, sites::kBeatenPaceDivide, sites::kBeatenPace);
 }
 
-// Each replacement is below 1 and each tested distance 4.5 or more, so the
-// walk is a lookup; an unknown distance rates against the code itself.
+// The factor starts as the distance and is replaced by the par of its
+// distance; an unknown distance rates against the code itself.
 void lookUpFactor(RaceFigures& f) {
   f.distanceFactor = storeFigure(f.distance, sites::kFactorStart);
-  for (const SprintRateFactor& entry : kSprintRateFactors) {
-    if (f.distanceFactor == entry.distance) {
-      f.distanceFactor = storeFigure(entry.factor, sites::kFactorLookup);
-    }
+  if (const DistancePars* pars = parsOf(f.distanceFactor)) {
+    f.distanceFactor = storeFigure(pars->secondsPerLength, sites::kFactorLookup);
   }
 }
 
