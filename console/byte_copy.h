@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace torvanel {
 
@@ -37,6 +38,12 @@ namespace torvanel {
     to[count / 2] = from[count / 2];
     to[count - 1] = from[count - 1];
   }
+}
+
+// Copies `bytes` to `to` and returns the end of the copy.
+[[gnu::always_inline]] inline char* copyOn(char* to, std::string_view bytes) {
+  copyBytes(to, bytes.data(), bytes.size());
+  return to + bytes.size();
 }
 
 }  // namespace torvanel

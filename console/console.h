@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -129,6 +130,32 @@ class Console {
       // The terminal beside the stream shows the entry; end its row too.
       if (presenter_ != nullptr) screenLineEnd();
     }
+  }
+  // An entry taken whole where no screen shows it (takeLineWhole), with the
+  // pieces of its prompt before it and the line end after it: the bytes that
+  // writeCharacters of each piece, finishEntry and lineEnd write. With room
+  // in the block for them all they are copied one after another, and the
+  // block's fill level and the column are stored once instead of after each
+  // piece, where every write waited for the store of the one before it.
+  template <std::size_t N>
+  [[gnu::always_inline]] void streamTakenEntry(const std::array<std::string_view, N>& prompt,
+                                               std::string_view entry) {
+    assert(streamed() && !echoesEntry());
+    screen_.hideCursor();
+    std::size_t length = entry.size() + kStreamLineEnd.size();
+    for (std::string_view piece : prompt) length += piece.size();
+    if (length <= streamBlock_.size() - streamUsed_) [[likely]] {
+      char* out = streamBlock_.data() + streamUsed_;
+      for (std::string_view piece : prompt) out = copyOn(out, piece);
+      out = copyOn(out, entry);
+      out = copyOn(out, kStreamLineEnd);
+      streamUsed_ = static_cast<std::size_t>(out - streamBlock_.data());
+    } else {
+      for (std::string_view piece : prompt) streamWrite(piece);
+      streamWrite(entry);
+      streamWrite(kStreamLineEnd);
+    }
+    streamColumn_ = 1;
   }
   // Whether typed characters are drawn on a screen.
   bool echoesEntry() const { return echoesEntry_; }
