@@ -301,13 +301,15 @@ NumberItem readPrefixed(std::string_view line, std::size_t ampersand) {
   return item;
 }
 
-// The usual entry, «45.4», «6», «.5»: up to 15 digits with at most one
+// The usual entry, «45.4», «6», «.5», or none at all: up to 15 digits with at most one
 // point, running to the end of the line. Its value is the one exact
 // operation that the scanner's number would give; anything else is
 // nullopt, for the scanner.
 std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
   const std::size_t length = line.size() - start;
-  if (length == 0 || length > kExactDoubleDigits + 1) return std::nullopt;
+  // Nothing but blanks, as the empty answer to a pause: 0.
+  if (length == 0) return NumberItem{.next = line.size()};
+  if (length > kExactDoubleDigits + 1) return std::nullopt;
   std::int64_t whole = 0;
   int digits = 0;
   int fractionDigits = 0;
