@@ -134,8 +134,25 @@ void Console::screenCharacters(std::string_view text) {
 
 void Console::writeBlanks(int count) {
   if (count <= 0) return;
+  // A tab or a zone move is one run of blanks, written at once. A run that
+  // a line can hold is copied as the whole line of blanks, a copy of one
+  // fixed width, and the block's fill level moves on by `count` only: the
+  // blanks beyond it are written over by what comes next.
+  if (streamed() && count <= static_cast<int>(kBlanks.size()) &&
+      streamBlock_.size() - streamUsed_ >= kBlanks.size()) {
+    std::memcpy(streamBlock_.data() + streamUsed_, kBlanks.data(), kBlanks.size());
+    streamUsed_ += static_cast<std::size_t>(count);
+    streamColumn_ += count;
+    return;
+  }
+  writeBlankPieces(count);
+}
+
+// The screen's blanks, cell by cell, and a run longer than a line or at the
+// end of the block, a line of blanks at a time. Out of line, so that the
+// one copy above saves no registers for these loops.
+[[gnu::noinline]] void Console::writeBlankPieces(int count) {
   if (streamed()) {
-    // A tab or a zone move is one run of blanks, written at once.
     for (; count > 0; count -= static_cast<int>(kBlanks.size())) {
       writeCharacters(kBlanks.substr(0, static_cast<std::size_t>(std::min<int>(count, kBlanks.size()))));
     }

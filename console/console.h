@@ -193,6 +193,7 @@ class Console {
   void drainStreamBlock();
   // `count` blanks, as one write to the stream.
   void writeBlanks(int count);
+  void writeBlankPieces(int count);
   void screenLineEnd();
   bool printing() const { return printer_ != nullptr && printer_->lineActive(); }
   [[gnu::always_inline]] void writeItem(std::string_view item, ItemSeparator separator) {
