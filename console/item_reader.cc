@@ -204,7 +204,10 @@ ItemFault decimalSuffixFault(const DecimalNumber& number, char suffix) {
 
 bool isSuffix(char c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
-NumberItem readDecimal(std::string_view line, std::size_t position) {
+// Out of line, as readPrefixed: the usual entry is read by readPlainDecimal,
+// and the scanner's state would otherwise widen the frame of every prompted
+// number entry, where the plain reader is inlined.
+[[gnu::noinline]] NumberItem readDecimal(std::string_view line, std::size_t position) {
   DecimalScanner scanner(line, position);
   const DecimalNumber& number = scanner.scan();
   NumberItem item;
@@ -280,7 +283,7 @@ long long patternValue(long long value) {
   return static_cast<std::int32_t>(pattern);
 }
 
-NumberItem readPrefixed(std::string_view line, std::size_t ampersand) {
+[[gnu::noinline]] NumberItem readPrefixed(std::string_view line, std::size_t ampersand) {
   const PrefixedNumber number = scanPrefixed(line, ampersand + 1);
   NumberItem item;
   item.next = number.end;
