@@ -144,7 +144,7 @@ class Console {
     screen_.hideCursor();
     std::size_t length = entry.size() + kStreamLineEnd.size();
     for (std::string_view piece : prompt) length += piece.size();
-    if (length <= streamBlock_.size() - streamUsed_) [[likely]] {
+    if (streamRoomFor(length)) [[likely]] {
       char* out = streamBlock_.data() + streamUsed_;
       for (std::string_view piece : prompt) out = copyOn(out, piece);
       out = copyOn(out, entry);
@@ -182,12 +182,18 @@ class Console {
   // redirected run writes some 80 short pieces per calculation, and each
   // is then a copy instead of a call through the stream.
   [[gnu::always_inline]] void streamWrite(std::string_view bytes) {
-    if (bytes.size() <= streamBlock_.size() - streamUsed_) [[likely]] {
+    if (streamRoomFor(bytes.size())) [[likely]] {
       copyBytes(streamBlock_.data() + streamUsed_, bytes.data(), bytes.size());
       streamUsed_ += bytes.size();
       return;
     }
     streamWriteOverflowing(bytes);
+  }
+  // Whether `count` more bytes fit in the block. Asked of the fill level
+  // against the room's far end, so that a count known where it is inlined
+  // (a constant text, a line end) leaves one comparison with a constant.
+  [[gnu::always_inline]] bool streamRoomFor(std::size_t count) const {
+    return count <= streamBlock_.size() && streamUsed_ <= streamBlock_.size() - count;
   }
   void streamWriteOverflowing(std::string_view bytes);
   void drainStreamBlock();
@@ -197,8 +203,10 @@ class Console {
   void screenLineEnd();
   bool printing() const { return printer_ != nullptr && printer_->lineActive(); }
   [[gnu::always_inline]] void writeItem(std::string_view item, ItemSeparator separator) {
-    if (!item.empty() && itemNeedsLineEnd(column(), width(), item.size())) lineEnd();
-    writeCharacters(item);
+    if (!item.empty()) {
+      if (itemNeedsLineEnd(column(), width(), item.size())) lineEnd();
+      writeCharacters(item);
+    }
     applySeparator(separator);
   }
   [[gnu::always_inline]] void applySeparator(ItemSeparator separator) {
