@@ -15,6 +15,8 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr std::string_view kBlanks =
     "                                                                                ";
+constexpr std::size_t kBlankPiece = 16;
+static_assert(kBlanks.size() % kBlankPiece == 0);
 
 // The function-key label line: each key number padded with blanks to 8
 // columns, so 1 stands in column 1, 2 in column 9, ... 10 in columns 73-74.
@@ -140,7 +142,14 @@ void Console::writeBlanks(int count) {
   // blanks beyond it are written over by what comes next.
   if (streamed() && count <= static_cast<int>(kBlanks.size()) &&
       streamBlock_.size() - streamUsed_ >= kBlanks.size()) {
-    std::memcpy(streamBlock_.data() + streamUsed_, kBlanks.data(), kBlanks.size());
+    char* const to = streamBlock_.data() + streamUsed_;
+    // In pieces of 16, unrolled, so that the compiler stores five vectors of
+    // blanks instead of using a string instruction, whose start costs more
+    // than the whole copy.
+#pragma GCC unroll 5
+    for (std::size_t at = 0; at < kBlanks.size(); at += kBlankPiece) {
+      std::memcpy(to + at, kBlanks.data(), kBlankPiece);
+    }
     streamUsed_ += static_cast<std::size_t>(count);
     streamColumn_ += count;
     return;
