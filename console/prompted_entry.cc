@@ -25,7 +25,8 @@ bool onlyBlanksFrom(std::string_view line, std::size_t position) {
 
 // The prompt and "? ", the line typed after them and its line end. Inline
 // in each prompted entry: a line taken whole costs no call but the input's.
-[[gnu::always_inline]] inline std::string_view askLine(Console& console, KeyInput& keys, std::string_view prompt, std::string& edited) {
+[[gnu::always_inline]] inline std::string_view askLine(Console& console, KeyInput& keys,
+                                                       std::string_view prompt, std::string& edited) {
   if (const std::optional<std::string_view> line = takeLineWhole(console, keys)) {
     console.streamTakenEntry(std::array{prompt, kQuestion}, *line);
     return *line;
