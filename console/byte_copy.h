@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace torvanel {
 
@@ -16,27 +17,38 @@ namespace torvanel {
 // Copies `count` bytes from `from` to `to` (which do not overlap). Up to 64
 // bytes are copied as two overlapping pieces of a fixed width each, which
 // the compiler turns into a few loads and stores; a longer copy goes to the
-// library. A length known where it is inlined leaves only its own branch.
+// library. The widths are tried from the smallest up: most pieces whose
+// length is known only here are typed entries of one to five characters,
+// and a copy of a few bytes should not first rule out the long ones. A
+// length known where it is inlined leaves only its own branch.
 [[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t count) {
-  if (count > 64) {
-    copyLongBytes(to, from, count);
-  } else if (count >= 32) {
-    std::memcpy(to, from, 32);
-    std::memcpy(to + count - 32, from + count - 32, 32);
-  } else if (count >= 16) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + count - 16, from + count - 16, 16);
-  } else if (count >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + count - 8, from + count - 8, 8);
-  } else if (count >= 4) {
+  if (count < 4) {
+    if (count > 0) {
+      to[0] = from[0];
+      to[count / 2] = from[count / 2];
+      to[count - 1] = from[count - 1];
+    }
+  } else if (count < 8) {
     std::memcpy(to, from, 4);
     std::memcpy(to + count - 4, from + count - 4, 4);
-  } else if (count > 0) {
-    to[0] = from[0];
-    to[count / 2] = from[count / 2];
-    to[count - 1] = from[count - 1];
+  } else if (count < 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count < 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + count - 16, from + count - 16, 16);
+  } else if (count <= 64) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + count - 32, from + count - 32, 32);
+  } else {
+    copyLongBytes(to, from, count);
   }
+}
+
+// Copies `bytes` to `to` and returns the end of the copy.
+[[gnu::always_inline]] inline char* copyOn(char* to, std::string_view bytes) {
+  copyBytes(to, bytes.data(), bytes.size());
+  return to + bytes.size();
 }
 
 }  // namespace torvanel

@@ -15,6 +15,8 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr std::string_view kBlanks =
     "                                                                                ";
+constexpr std::size_t kBlankPiece = 16;
+static_assert(kBlanks.size() % kBlankPiece == 0);
 
 // The function-key label line: each key number padded with blanks to 8
 // columns, so 1 stands in column 1, 2 in column 9, ... 10 in columns 73-74.
@@ -134,8 +136,32 @@ void Console::screenCharacters(std::string_view text) {
 
 void Console::writeBlanks(int count) {
   if (count <= 0) return;
+  // A tab or a zone move is one run of blanks, written at once. A run that
+  // a line can hold is copied as the whole line of blanks, a copy of one
+  // fixed width, and the block's fill level moves on by `count` only: the
+  // blanks beyond it are written over by what comes next.
+  if (streamed() && count <= static_cast<int>(kBlanks.size()) &&
+      streamBlock_.size() - streamUsed_ >= kBlanks.size()) {
+    char* const to = streamBlock_.data() + streamUsed_;
+    // In pieces of 16, unrolled, so that the compiler stores five vectors of
+    // blanks instead of using a string instruction, whose start costs more
+    // than the whole copy.
+#pragma GCC unroll 5
+    for (std::size_t at = 0; at < kBlanks.size(); at += kBlankPiece) {
+      std::memcpy(to + at, kBlanks.data(), kBlankPiece);
+    }
+    streamUsed_ += static_cast<std::size_t>(count);
+    streamColumn_ += count;
+    return;
+  }
+  writeBlankPieces(count);
+}
+
+// The screen's blanks, cell by cell, and a run longer than a line or at the
+// end of the block, a line of blanks at a time. Out of line, so that the
+// one copy above saves no registers for these loops.
+[[gnu::noinline]] void Console::writeBlankPieces(int count) {
   if (streamed()) {
-    // A tab or a zone move is one run of blanks, written at once.
     for (; count > 0; count -= static_cast<int>(kBlanks.size())) {
       writeCharacters(kBlanks.substr(0, static_cast<std::size_t>(std::min<int>(count, kBlanks.size()))));
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -130,6 +131,32 @@ class Console {
       if (presenter_ != nullptr) screenLineEnd();
     }
   }
+  // An entry taken whole where no screen shows it (takeLineWhole), with the
+  // pieces of its prompt before it and the line end after it: the bytes that
+  // writeCharacters of each piece, finishEntry and lineEnd write. With room
+  // in the block for them all they are copied one after another, and the
+  // block's fill level and the column are stored once instead of after each
+  // piece, where every write waited for the store of the one before it.
+  template <std::size_t N>
+  [[gnu::always_inline]] void streamTakenEntry(const std::array<std::string_view, N>& prompt,
+                                               std::string_view entry) {
+    assert(streamed() && !echoesEntry());
+    screen_.hideCursor();
+    std::size_t length = entry.size() + kStreamLineEnd.size();
+    for (std::string_view piece : prompt) length += piece.size();
+    if (streamRoomFor(length)) [[likely]] {
+      char* out = streamBlock_.data() + streamUsed_;
+      for (std::string_view piece : prompt) out = copyOn(out, piece);
+      out = copyOn(out, entry);
+      out = copyOn(out, kStreamLineEnd);
+      streamUsed_ = static_cast<std::size_t>(out - streamBlock_.data());
+    } else {
+      for (std::string_view piece : prompt) streamWrite(piece);
+      streamWrite(entry);
+      streamWrite(kStreamLineEnd);
+    }
+    streamColumn_ = 1;
+  }
   // Whether typed characters are drawn on a screen.
   bool echoesEntry() const { return echoesEntry_; }
   // Where the text of an entry that went through the line editor is kept,
@@ -155,22 +182,31 @@ class Console {
   // redirected run writes some 80 short pieces per calculation, and each
   // is then a copy instead of a call through the stream.
   [[gnu::always_inline]] void streamWrite(std::string_view bytes) {
-    if (bytes.size() <= streamBlock_.size() - streamUsed_) [[likely]] {
+    if (streamRoomFor(bytes.size())) [[likely]] {
       copyBytes(streamBlock_.data() + streamUsed_, bytes.data(), bytes.size());
       streamUsed_ += bytes.size();
       return;
     }
     streamWriteOverflowing(bytes);
   }
+  // Whether `count` more bytes fit in the block. Asked of the fill level
+  // against the room's far end, so that a count known where it is inlined
+  // (a constant text, a line end) leaves one comparison with a constant.
+  [[gnu::always_inline]] bool streamRoomFor(std::size_t count) const {
+    return count <= streamBlock_.size() && streamUsed_ <= streamBlock_.size() - count;
+  }
   void streamWriteOverflowing(std::string_view bytes);
   void drainStreamBlock();
   // `count` blanks, as one write to the stream.
   void writeBlanks(int count);
+  void writeBlankPieces(int count);
   void screenLineEnd();
   bool printing() const { return printer_ != nullptr && printer_->lineActive(); }
   [[gnu::always_inline]] void writeItem(std::string_view item, ItemSeparator separator) {
-    if (!item.empty() && itemNeedsLineEnd(column(), width(), item.size())) lineEnd();
-    writeCharacters(item);
+    if (!item.empty()) {
+      if (itemNeedsLineEnd(column(), width(), item.size())) lineEnd();
+      writeCharacters(item);
+    }
     applySeparator(separator);
   }
   [[gnu::always_inline]] void applySeparator(ItemSeparator separator) {

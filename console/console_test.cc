@@ -291,6 +291,29 @@ TEST(StreamBlock, ManyItemsGoOutInWholeBlocksWithTheirBytes) {
   }
 }
 
+// A tab's and a zone move's blanks where the block is about to be full: the
+// run is copied whole only where the block has room for a whole line of
+// blanks, and goes on in the next block otherwise.
+TEST(StreamBlock, BlankRunsAtTheEndOfTheBlock) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  for (std::size_t room = 0; room <= 100; ++room) {
+    SCOPED_TRACE(room);
+    BlockSink sink;
+    const std::string fill(kBlock - room - 2, 'x');
+    {
+      Console console(&sink, nullptr);
+      console.writeCharacters(fill);
+      console.lineEnd();
+      console.tabTo(27);
+      console.printText("T", EndLine);
+      console.printText("U", Comma);
+      console.printText("V", EndLine);
+      console.flush();
+    }
+    EXPECT_EQ(sink.bytes(), fill + "\r\n" + std::string(26, ' ') + "T\r\nU" + std::string(13, ' ') + "V\r\n");
+  }
+}
+
 // Constant lines printed as a block show exactly what printing them one by
 // one shows, on the stream from column 1 (one write) or from further on, and
 // on the screen.

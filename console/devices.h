@@ -2,6 +2,7 @@
 // implementation (in the *_posix files) and fakes for tests.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -68,12 +69,48 @@ class KeyInput {
   // takes it all and gives the characters, where the input keeps them (valid
   // until the next key is read). Those keys would only have been typed one
   // after another and then finished, so the caller may skip the editing.
-  // Otherwise takes nothing.
-  virtual std::optional<std::string_view> takePlainLine(std::size_t /*limit*/) { return std::nullopt; }
+  // Otherwise takes nothing. Not virtual, and defined below: a redirected
+  // run takes nine lines a calculation, each of a few characters, and a
+  // call for each costs as much as looking at the line.
+  std::optional<std::string_view> takePlainLine(std::size_t limit);
   // The key prompt: waits for one key press (shown nowhere). Returns at the
   // end of the input too.
   virtual void waitForAnyKey() = 0;
+
+ protected:
+  // A redirected input, read a byte per key, sets the source whose bytes
+  // read ahead a whole line may be taken from; a keyboard has none.
+  ByteSource* plainLineSource_ = nullptr;
+  // The last byte taken was a CR: the LF of a CR LF right after it belongs
+  // to the line that the CR ended.
+  bool afterCarriageReturn_ = false;
 };
+
+inline std::optional<std::string_view> KeyInput::takePlainLine(std::size_t limit) {
+  constexpr char kCarriageReturn = 13;
+  constexpr char kLineFeed = 10;
+  if (plainLineSource_ == nullptr) return std::nullopt;
+  const std::string_view bytes = plainLineSource_->buffered();
+  const std::size_t start = afterCarriageReturn_ && !bytes.empty() && bytes[0] == kLineFeed ? 1 : 0;
+  // The line end may stand right after `limit` characters, no further.
+  const std::size_t stop = std::min(bytes.size(), start + limit + 1);
+  for (std::size_t at = start; at < stop; ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    // Every byte from 32 up is the character of its code.
+    if (byte >= 32) continue;
+    if (byte == kCarriageReturn || byte == kLineFeed) {
+      plainLineSource_->skipBuffered(at + 1);
+      afterCarriageReturn_ = byte == kCarriageReturn;
+      // Made from the pointer, not by substr: start <= at is known here.
+      return std::string_view(bytes.data() + start, at - start);
+    }
+    // Another control byte belongs to the line only as the character of its
+    // own code; NUL (the character 254) and the editing keys leave the line
+    // to the line editor.
+    if (!isOwnCharacter(byte)) return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 // Shows the screen model on a real terminal. Called before every wait for a
 // key, so that each burst of output reaches the terminal in one write.

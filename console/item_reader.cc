@@ -204,7 +204,10 @@ ItemFault decimalSuffixFault(const DecimalNumber& number, char suffix) {
 
 bool isSuffix(char c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
-NumberItem readDecimal(std::string_view line, std::size_t position) {
+// Out of line, as readPrefixed: the usual entry is read by readPlainDecimal,
+// and the scanner's state would otherwise widen the frame of every prompted
+// number entry, where the plain reader is inlined.
+[[gnu::noinline]] NumberItem readDecimal(std::string_view line, std::size_t position) {
   DecimalScanner scanner(line, position);
   const DecimalNumber& number = scanner.scan();
   NumberItem item;
@@ -280,7 +283,7 @@ long long patternValue(long long value) {
   return static_cast<std::int32_t>(pattern);
 }
 
-NumberItem readPrefixed(std::string_view line, std::size_t ampersand) {
+[[gnu::noinline]] NumberItem readPrefixed(std::string_view line, std::size_t ampersand) {
   const PrefixedNumber number = scanPrefixed(line, ampersand + 1);
   NumberItem item;
   item.next = number.end;
@@ -301,34 +304,37 @@ NumberItem readPrefixed(std::string_view line, std::size_t ampersand) {
   return item;
 }
 
-// The usual entry, «45.4», «6», «.5»: up to 15 digits with at most one
+// The usual entry, «45.4», «6», «.5», or none at all: up to 15 digits with at most one
 // point, running to the end of the line. Its value is the one exact
 // operation that the scanner's number would give; anything else is
 // nullopt, for the scanner.
 std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
   const std::size_t length = line.size() - start;
-  if (length == 0 || length > kExactDoubleDigits + 1) return std::nullopt;
+  // Nothing but blanks, as the empty answer to a pause: 0.
+  if (length == 0) return NumberItem{.next = line.size()};
+  if (length > kExactDoubleDigits + 1) return std::nullopt;
+  // The loop only gathers the digits and finds the point; how many digits
+  // there are, and how many after the point, follow from where it stood.
   std::int64_t whole = 0;
-  int digits = 0;
-  int fractionDigits = 0;
-  bool point = false;
+  std::size_t point = line.size();
   for (std::size_t at = start; at < line.size(); ++at) {
     const char c = line[at];
     if (isDigit(c)) {
       whole = whole * 10 + (c - '0');
-      ++digits;
-      fractionDigits += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
+    } else if (c == '.' && point == line.size()) {
+      point = at;
     } else {
       return std::nullopt;
     }
   }
-  if (digits == 0 || digits > static_cast<int>(kExactDoubleDigits)) return std::nullopt;
+  const bool hasPoint = point != line.size();
+  const std::size_t digits = length - (hasPoint ? 1 : 0);
+  if (digits == 0 || digits > kExactDoubleDigits) return std::nullopt;
+  const std::size_t fractionDigits = hasPoint ? line.size() - point - 1 : 0;
   // A whole number is exact as it is: no division (the slowest step) by 1.
   const auto exact = static_cast<double>(whole);
   const double magnitude =
-      fractionDigits == 0 ? exact : exact / kPowersOfTen[static_cast<std::size_t>(fractionDigits)];
+      fractionDigits == 0 ? exact : exact / kPowersOfTen[fractionDigits];
   NumberItem item;
   item.value = static_cast<float>(magnitude);  // 0 only for a positive zero
   item.next = line.size();

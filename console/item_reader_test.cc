@@ -260,6 +260,28 @@ TEST(NumberItem, AgreesWithTheLibraryOverRandomDecimals) {
   }
 }
 
+TEST(NumberItem, PlainEntriesAgreeWithTheLibrary) {
+  // Digits and at most one point, as a running line is typed: 1 to 17
+  // characters, the point anywhere or nowhere (so «.5», «45.» and 16 digits,
+  // past the one exact operation, all come up), leading zeros included.
+  std::mt19937 random(4417);
+  std::uniform_int_distribution<int> length(1, 17);
+  std::uniform_int_distribution<int> digit(0, 9);
+  for (int i = 0; i < 20000; ++i) {
+    std::string typed;
+    for (int d = length(random); d > 0; --d) typed += static_cast<char>('0' + digit(random));
+    if (i % 4 != 0) {
+      const int point = std::uniform_int_distribution<int>(0, static_cast<int>(typed.size()))(random);
+      typed.insert(static_cast<std::size_t>(point), ".");
+    }
+    const float expected = static_cast<float>(std::strtod(typed.c_str(), nullptr));
+    const NumberItem item = parseNumberItem(typed, 0);
+    ASSERT_EQ(item.fault, ItemFault::None) << typed;
+    EXPECT_EQ(bits(item.value), bits(expected)) << "typed «" << typed << "»";
+    EXPECT_EQ(item.next, typed.size()) << "typed «" << typed << "»";
+  }
+}
+
 TEST(NumberItem, AgreesWithTheLibraryNearFloatMidpoints) {
   // The float is rounded from the double, so a double one unit off shows
   // only where the decimal lies about halfway between two floats: midpoints

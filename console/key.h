@@ -43,6 +43,13 @@ constexpr Key actionKey(KeyAction action) { return Key{action, 0}; }
 // character 254, bytes 32 to 255 and 127 are characters.
 Key keyForByte(std::uint8_t byte);
 
+// Whether the byte, as a key, is just the character of its own code: a line
+// of such bytes reads the same taken whole as typed key by key.
+inline bool isOwnCharacter(std::uint8_t byte) {
+  const Key key = keyForByte(byte);
+  return key.action == KeyAction::Character && key.character == byte;
+}
+
 // Whether the key switches insert mode off before it acts.
 bool keySwitchesInsertOff(KeyAction action);
 

@@ -23,7 +23,10 @@ CursorShape cursorShapeFor(const LineEditor& editor) {
 
 }  // namespace
 
-std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited) {
+// Kept out of line: its editor and its strings would otherwise make the
+// frame of every prompted entry, and a line taken whole needs none of them.
+[[gnu::noinline]] std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited) {
+  console.beginEntry();
   LineEditor editor;
   for (;;) {
     const bool keyWaiting = keys.keyWaiting();

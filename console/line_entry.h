@@ -11,7 +11,18 @@
 
 namespace torvanel {
 
-// The line editor's part of editLine: the keys one at a time.
+// When no screen shows the entry, a line of plain characters that the input
+// already holds needs no editing and no drawing: it is taken whole, and a
+// file of answers is read a line at a time instead of a key at a time. The
+// text lies in the input's own buffer, without a copy, and is valid until
+// the next key is read. nullopt: the line is for the line editor.
+inline std::optional<std::string_view> takeLineWhole(const Console& console, KeyInput& keys) {
+  if (console.echoesEntry()) return std::nullopt;
+  return keys.takePlainLine(LineEditor::kMaxLength);
+}
+
+// The line editor: begins the entry at the cursor and reads the keys one at
+// a time until Enter, as editLine does for a line not taken whole.
 std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited);
 
 // Reads keys until Enter and returns the whole text. The entry is drawn on the
@@ -19,19 +30,13 @@ std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited)
 // is redirected. Ctrl+C (or byte 3) ends the program with the break report;
 // the end of the input ends it with error 62 "Input past end of file".
 // The text is valid until the next key is read: it lies in `edited` when the
-// line editor made it, or in the input's own buffer when a whole line of
-// plain characters was taken from there, without a copy. Defined here, so
-// that a line taken whole from a redirected input (nine to a calculation,
-// each a few characters) costs no call of its own.
+// line editor made it, or in the input's own buffer when the line was taken
+// whole. Defined here, so that a line taken whole from a redirected input
+// costs no call of its own.
 inline std::string_view editLine(Console& console, KeyInput& keys, std::string& edited) {
-  console.beginEntry();
-  if (!console.echoesEntry()) {
-    // Shown nowhere: a line of plain characters needs no editing, and a file
-    // of answers is read a line at a time instead of a key at a time.
-    if (const std::optional<std::string_view> line = keys.takePlainLine(LineEditor::kMaxLength)) {
-      console.finishEntry(*line);
-      return *line;
-    }
+  if (const std::optional<std::string_view> line = takeLineWhole(console, keys)) {
+    console.finishEntry(*line);
+    return *line;
   }
   return editKeys(console, keys, edited);
 }

@@ -21,8 +21,11 @@ constexpr int roomLeft(int column, int width) { return width + 1 - column; }
 
 // An item that does not fit in the room left starts on a new line, unless it
 // already stands at column 1: there it is written whatever its length.
+// (Past the end of the line, where the stream's column counts on, the room
+// taken as a size is vast and nothing is moved.) The length is looked at
+// first: most items fit.
 constexpr bool itemNeedsLineEnd(int column, int width, std::size_t length) {
-  return column != 1 && length > static_cast<std::size_t>(roomLeft(column, width));
+  return length > static_cast<std::size_t>(roomLeft(column, width)) && column != 1;
 }
 
 // The blanks a comma writes to reach the next zone start, or 0 when the line

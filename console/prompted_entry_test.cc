@@ -12,6 +12,7 @@
 namespace torvanel {
 namespace {
 
+using testing::BufferedStringSource;
 using testing::endingOf;
 using testing::ScriptedKeys;
 using testing::StringByteSource;
@@ -53,6 +54,37 @@ TEST(PromptedEntry, RefusalTranscripts) {
     const Transcript t = numberTranscript("Distance   ", std::string(c.typed) + "\n6\n");
     EXPECT_EQ(t.output, std::string("Distance   ? ") + c.shown + "Distance   ? 6\r\n") << c.typed;
     EXPECT_EQ(t.value, 6.0f) << c.typed;
+  }
+}
+
+// The prompt, the "? ", the entry and its line end of a line taken whole are
+// one copy into the stream block where it has room, and piece by piece where
+// it has not: both give the bytes of the entry read key by key, with the
+// block's end anywhere in the lines, the refused one included.
+TEST(PromptedEntry, ALineTakenWholeWritesWhatItsKeysWriteAtEveryBlockEnd) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::string answers = "12X\n45.4\n";
+  for (std::size_t room = 0; room <= 48; ++room) {
+    SCOPED_TRACE(room);
+    const std::string fill(kBlock - room, 'x');
+    Transcript transcripts[2];
+    for (const bool whole : {false, true}) {
+      StringSink sink;
+      StringByteSource keyByKey(answers);
+      BufferedStringSource buffered(answers, answers.size());
+      RedirectedKeys keys(whole ? static_cast<ByteSource&>(buffered) : keyByKey);
+      {
+        Console console(&sink, nullptr);
+        console.writeCharacters(fill);
+        transcripts[whole].value = promptNumber(console, keys, "Distance   ");
+        console.flush();
+      }
+      transcripts[whole].output = sink.bytes();
+    }
+    EXPECT_EQ(transcripts[0].output,
+              fill + "Distance   ? 12X\r\n\r\nRedo from start\r\nDistance   ? 45.4\r\n");
+    EXPECT_EQ(transcripts[1].output, transcripts[0].output);
+    EXPECT_EQ(transcripts[1].value, transcripts[0].value);
   }
 }
 

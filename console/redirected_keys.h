@@ -10,7 +10,7 @@ namespace torvanel {
 
 class RedirectedKeys : public KeyInput {
  public:
-  explicit RedirectedKeys(ByteSource& source) : source_(source) {}
+  explicit RedirectedKeys(ByteSource& source) : source_(source) { plainLineSource_ = &source; }
 
   std::optional<Key> readKey() override;
   bool keyWaiting() override { return source_.byteWaiting(); }
@@ -19,11 +19,9 @@ class RedirectedKeys : public KeyInput {
   // Typed-ahead keys exist only on a keyboard; a file's bytes are kept.
   void discardTypedAhead() override {}
   void waitForAnyKey() override;
-  std::optional<std::string_view> takePlainLine(std::size_t limit) override;
 
  private:
   ByteSource& source_;
-  bool afterCarriageReturn_ = false;
 };
 
 }  // namespace torvanel

@@ -3,12 +3,14 @@
 // that records and fails on demand.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/devices.h"
@@ -49,6 +51,36 @@ class StringByteSource : public ByteSource {
   std::string bytes_;
   bool waiting_;
   std::size_t next_ = 0;
+};
+
+// A redirected input that also lets the reader look at what it holds, at
+// most `window` bytes at a time, as a file read in blocks does.
+class BufferedStringSource : public ByteSource {
+ public:
+  BufferedStringSource(std::string bytes, std::size_t window)
+      : bytes_(std::move(bytes)), window_(window) {
+    holdFrom(0);
+  }
+  BufferedStringSource(const BufferedStringSource&) = delete;
+  BufferedStringSource& operator=(const BufferedStringSource&) = delete;
+  int readByte() override {
+    const auto next = static_cast<std::size_t>(ahead_ - bytes_.data());
+    if (next == bytes_.size()) return -1;
+    holdFrom(next + 1);
+    return static_cast<unsigned char>(bytes_[next]);
+  }
+  bool byteWaiting() override { return true; }
+
+ private:
+  // The window moves on with every byte read; taking buffered bytes only
+  // narrows it, as the rest of a block read in does.
+  void holdFrom(std::size_t next) {
+    ahead_ = bytes_.data() + next;
+    aheadEnd_ = ahead_ + std::min(window_, bytes_.size() - next);
+  }
+
+  std::string bytes_;
+  std::size_t window_;
 };
 
 // A keyboard that plays back a script of keys. Keys of one burst are "waiting"
