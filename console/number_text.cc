@@ -343,32 +343,50 @@ std::uint64_t multiplyShift(std::uint64_t a, std::uint64_t b, int shift) {
 }
 
 // The 17 leading digits, truncated, as one number D with 10^16 <= D < 10^17,
-// for magnitudes from 10^-3 up to the 64-bit whole numbers: false for the
-// rest. significand * 2^exponent with exponent in the fast range.
-bool seventeenDigits(std::uint64_t significand, int exponent, std::uint64_t& leading, int& leadPower) {
-  if (exponent >= 0) {
-    const std::uint64_t whole = significand << exponent;
+// for the whole numbers from 10^7 up to the 64-bit ones and the magnitudes
+// from 10^-3 up to 1: false for the rest.
+bool seventeenDigits(const Binary& binary, std::uint64_t& leading, int& leadPower) {
+  if (!inFastRange(binary)) return false;
+  if (binary.exponent >= 0) {
+    const std::uint64_t whole = binary.significand << binary.exponent;
     leadPower = leadPowerOf(whole);
     const int scale = kNeededDigits - 1 - leadPower;
     leading = scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale];
     return true;
   }
-  const int shift = -exponent;
-  const std::uint64_t whole = significand >> shift;
-  const std::uint64_t fraction = significand & ((std::uint64_t{1} << shift) - 1);
-  if (whole != 0) {
-    // At most 8 whole digits (below 2^24): the fraction gives the rest.
-    leadPower = leadPowerOf(whole);
-    const int scale = kNeededDigits - 1 - leadPower;
-    leading = whole * kPowersOfTen[scale] + multiplyShift(fraction, kPowersOfTen[scale], shift);
-    return true;
-  }
-  // Below 1: the place of the leading digit from the fraction alone.
+  // Below 1, all fraction: the place of the leading digit from its first digits.
+  const int shift = -binary.exponent;
+  const std::uint64_t fraction = binary.significand;
   leadPower = -1;
   while (leadPower >= -3 && multiplyShift(fraction, kPowersOfTen[-leadPower], shift) == 0) --leadPower;
   if (leadPower < -3) return false;
   leading = multiplyShift(fraction, kPowersOfTen[kNeededDigits - 1 - leadPower], shift);
   return true;
+}
+
+// The 17 leading digits of the figures' own sizes, from 1 to 10^7 with a
+// fraction, whose whole part is given: the float is significand * 2^-shift
+// with shift from 1 to 23 (from 2^23 up every float is whole), so that one
+// product gives them all, the whole part's digits and the fraction's:
+// floor(significand * 10^scale / 2^shift), below 10^17, from a product
+// below 2^24 * 10^16.
+std::uint64_t figureDigits(float magnitude, int leadPower) {
+  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  const std::uint64_t significand = (bits & 0x7FFFFF) | 0x800000;
+  const int shift = 150 - static_cast<int>(bits >> 23);
+  return multiplyShift(significand, kPowersOfTen[kNeededDigits - 1 - leadPower], shift);
+}
+
+// The 17 leading digits in 64-bit integers, for every float but the very
+// large and the very small (false for those). `whole` is the whole part of
+// the magnitude, or 0 from 10^7 up.
+bool leadingDigits(float magnitude, std::uint32_t whole, std::uint64_t& leading, int& leadPower) {
+  if (whole != 0) {
+    leadPower = leadPowerOf(whole);
+    leading = figureDigits(magnitude, leadPower);
+    return true;
+  }
+  return seventeenDigits(binaryOf(magnitude), leading, leadPower);
 }
 
 // The shown digits from the 17 leading ones D: rounded to 16, then to 7,
@@ -408,16 +426,12 @@ char* writeSign(char* out, float value) {
 char* writeNumberText(float value, char* out) {
   out = writeSign(out, value);
   const float magnitude = std::fabs(value);
-  if (magnitude < kSmallWholeLimit && magnitude == static_cast<float>(static_cast<std::int32_t>(magnitude))) {
-    return writeWhole(out, static_cast<std::uint32_t>(magnitude));
-  }
-  const Binary binary = binaryOf(magnitude);
+  const std::uint32_t whole = magnitude < kSmallWholeLimit ? static_cast<std::uint32_t>(magnitude) : 0;
+  if (magnitude == static_cast<float>(whole)) return writeWhole(out, whole);
   std::uint64_t leading = 0;
   int leadPower = 0;
-  if (inFastRange(binary) && seventeenDigits(binary.significand, binary.exponent, leading, leadPower)) {
-    return writeRounded(out, shownDigits(leading, leadPower));
-  }
-  return writeDigitByDigit(out, binary);
+  if (!leadingDigits(magnitude, whole, leading, leadPower)) return writeDigitByDigit(out, binaryOf(magnitude));
+  return writeRounded(out, shownDigits(leading, leadPower));
 }
 
 char* writeNumberTextDigitByDigit(float value, char* out) {
