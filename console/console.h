@@ -184,6 +184,8 @@ class Console {
   void moveEntryBelowPrompt();
   void placeCursorAfterEntry(std::size_t length);
   void screenCharacters(std::string_view text);
+  // A number item for the printer, the screen, or a stream block too full.
+  void printNumberOffStream(float value, ItemSeparator separator);
   void drawKeyLine();
   void scrollEntryToShow(int row);
   struct Cell {
