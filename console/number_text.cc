@@ -364,43 +364,57 @@ bool seventeenDigits(const Binary& binary, std::uint64_t& leading, int& leadPowe
   return true;
 }
 
-// The 17 leading digits of the figures' own sizes, from 1 to 10^7 with a
-// fraction, whose whole part is given: the float is significand * 2^-shift
-// with shift from 1 to 23 (from 2^23 up every float is whole), so that one
-// product gives them all, the whole part's digits and the fraction's:
-// floor(significand * 10^scale / 2^shift), below 10^17, from a product
-// below 2^24 * 10^16.
-std::uint64_t figureDigits(float magnitude, int leadPower) {
+// The 17 leading digits D rounded to 16, then to 7, each time half a unit
+// of the last kept place added and the rest cut off. The two roundings are
+// one: floor((floor((D + 5) / 10) + 5 * 10^8) / 10^9) is
+// floor((D + 5 + 5 * 10^9) / 10^10), because a whole number added inside a
+// floor can be added before it, and floor(floor(y / a) / b) is
+// floor(y / (a * b)). It can differ from a single rounding of D to 7
+// digits: 1.2345674999999995 rounds up to 1.234568, through 1.234567500000000.
+std::uint32_t roundedToSeven(std::uint64_t leading) {
+  constexpr int kDropped = kNeededDigits - kShownDigits;
+  constexpr std::uint64_t kBothHalves = 5 * kPowersOfTen[kDropped - 1] + 5;
+  return static_cast<std::uint32_t>((leading + kBothHalves) / kPowersOfTen[kDropped]);
+}
+
+// The figures' own sizes, from 1 to 10^7 with a fraction, whose whole part
+// gives the place p of the leading digit: the float is significand *
+// 2^-shift with shift from 1 to 23 (from 2^23 up every float is whole).
+// Rounded as roundedToSeven rounds, the exact value x gives
+// floor(x * 10^(6 - p) + 1/2 + 5 * 10^-10), and x * 10^(6 - p) is A / 2^shift
+// with A = significand * 10^(6 - p), a whole number below 2^44. The floor of
+// (A + c) / 2^shift is that of (A + floor(c)) / 2^shift, and here
+// c = 2^(shift - 1) + 5 * 10^-10 * 2^shift, whose second part is below
+// 1/200: the two roundings of these floats are one rounding half up,
+// (A + 2^(shift - 1)) / 2^shift, without the 17 digits.
+std::uint32_t figureRoundedToSeven(float magnitude, int leadPower) {
   const auto bits = std::bit_cast<std::uint32_t>(magnitude);
   const std::uint64_t significand = (bits & 0x7FFFFF) | 0x800000;
   const int shift = 150 - static_cast<int>(bits >> 23);
-  return multiplyShift(significand, kPowersOfTen[kNeededDigits - 1 - leadPower], shift);
+  const std::uint64_t scaled = significand * kPowersOfTen[kShownDigits - 1 - leadPower];
+  return static_cast<std::uint32_t>((scaled + (std::uint64_t{1} << (shift - 1))) >> shift);
 }
 
-// The 17 leading digits in 64-bit integers, for every float but the very
-// large and the very small (false for those). `whole` is the whole part of
-// the magnitude, or 0 from 10^7 up.
-bool leadingDigits(float magnitude, std::uint32_t whole, std::uint64_t& leading, int& leadPower) {
+// The magnitude rounded to 7 digits, a number from 10^6 to 10^7 (10^7 after
+// a carry through all nines), and the place of its leading digit, in 64-bit
+// integers: for every float but the very large and the very small (false
+// for those). `whole` is the whole part of the magnitude, or 0 from 10^7 up.
+bool roundedInIntegers(float magnitude, std::uint32_t whole, std::uint32_t& seven, int& leadPower) {
   if (whole != 0) {
     leadPower = leadPowerOf(whole);
-    leading = figureDigits(magnitude, leadPower);
+    seven = figureRoundedToSeven(magnitude, leadPower);
     return true;
   }
-  return seventeenDigits(binaryOf(magnitude), leading, leadPower);
+  std::uint64_t leading = 0;
+  if (!seventeenDigits(binaryOf(magnitude), leading, leadPower)) return false;
+  seven = roundedToSeven(leading);
+  return true;
 }
 
-// The shown digits from the 17 leading ones D: rounded to 16, then to 7,
-// each time half a unit of the last kept place added and the rest cut off.
-// The two roundings are one: floor((floor((D + 5) / 10) + 5 * 10^8) / 10^9)
-// is floor((D + 5 + 5 * 10^9) / 10^10), because a whole number added inside
-// a floor can be added before it, and floor(floor(y / a) / b) is
-// floor(y / (a * b)). It still differs from a single rounding of D to 7
-// digits: 1.2345674999999995 rounds up to 1.234568, through 1.234567500000000.
-// A carry to one digit more (9999999|5) is the single digit 1 one power higher.
-ShownDigits shownDigits(std::uint64_t leading, int leadPower) {
-  constexpr int kDropped = kNeededDigits - kShownDigits;
-  constexpr std::uint64_t kBothHalves = 5 * kPowersOfTen[kDropped - 1] + 5;
-  auto seven = static_cast<std::uint32_t>((leading + kBothHalves) / kPowersOfTen[kDropped]);
+// The shown digits of a number rounded to 7 digits, the trailing zeros
+// dropped. A carry to one digit more (9999999|5) is the single digit 1 one
+// power higher.
+ShownDigits shownDigits(std::uint32_t seven, int leadPower) {
   const bool carried = seven == kPowersOfTen[kShownDigits];
   seven = carried ? static_cast<std::uint32_t>(kPowersOfTen[kShownDigits - 1]) : seven;
   const std::uint64_t values = dropBytes(digitValues(seven), 1);  // 7 digits: the 8th's leading 0 dropped
@@ -428,10 +442,10 @@ char* writeNumberText(float value, char* out) {
   const float magnitude = std::fabs(value);
   const std::uint32_t whole = magnitude < kSmallWholeLimit ? static_cast<std::uint32_t>(magnitude) : 0;
   if (magnitude == static_cast<float>(whole)) return writeWhole(out, whole);
-  std::uint64_t leading = 0;
+  std::uint32_t seven = 0;
   int leadPower = 0;
-  if (!leadingDigits(magnitude, whole, leading, leadPower)) return writeDigitByDigit(out, binaryOf(magnitude));
-  return writeRounded(out, shownDigits(leading, leadPower));
+  if (!roundedInIntegers(magnitude, whole, seven, leadPower)) return writeDigitByDigit(out, binaryOf(magnitude));
+  return writeRounded(out, shownDigits(seven, leadPower));
 }
 
 char* writeNumberTextDigitByDigit(float value, char* out) {
