@@ -193,6 +193,8 @@ constexpr std::uint64_t kZeroCharacters = 0x3030303030303030ULL;
 
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 
+// The word's bytes in the machine's order for a store: reversed on a
+// big-endian machine.
 std::uint64_t machineOrder(std::uint64_t word) {
   if constexpr (std::endian::native == std::endian::little) return word;
   std::uint64_t swapped = 0;
@@ -303,9 +305,9 @@ bool inFastRange(const Binary& binary) {
 
 // The text from the digits worked out one by one and rounded as digits: for
 // every float, but slower than the integer arithmetic of the usual sizes
-// below, and so kept out of their way: out of line and reached only by a
-// jump at the end, so that the usual sizes need no frame and save no
-// register.
+// below, and so kept out of their way: out of line, so that its digits and
+// limbs take no room in the usual sizes' frame, and reached last, by a jump
+// where the caller has nothing left to do.
 [[gnu::noinline]] char* writeDigitByDigit(char* out, const Binary& binary) {
   Digits digits =
       inFastRange(binary) ? fastDigits(binary.significand, binary.exponent) : wideDigits(binary.significand, binary.exponent);

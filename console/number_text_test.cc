@@ -246,7 +246,7 @@ TEST(NumberText, AgreesWithTheExactValueAtPowersOfTen) {
 
 // The usual sizes (whole numbers below 10^7, magnitudes from 10^-3 up to the
 // 64-bit whole numbers) are worked out in 64-bit integers, their two
-// roundings in one division; the digit-by-digit path rounds digits one at a
+// roundings in one step; the digit-by-digit path rounds digits one at a
 // time, as the rest of the range is. Both must give every float the same text.
 std::string_view textOf(float value, char* room) { return {room, static_cast<std::size_t>(writeNumberText(value, room) - room)}; }
 
