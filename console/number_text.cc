@@ -218,17 +218,27 @@ static_assert(kNumberTextRoom >= NumberChars::kMostLength + sizeof(std::uint64_t
 // digit values (0 to 9) in the bytes of a word, the first digit in byte 0.
 // Each step splits every lane of the word at once, by a multiplication that
 // divides exactly in the lane's range: the number into two halves of 4
-// digits, each half into two pairs (x * 10486 >> 20 is x / 100 below 43,699),
-// each pair into two digits (x * 103 >> 10 is x / 10 below 179). No lane's
-// product reaches the next lane.
+// digits (the first in the low half), each half into two pairs
+// (x * 10486 >> 20 is x / 100 below 43,699), each pair into two digits
+// (x * 103 >> 10 is x / 10 below 179). No lane's product reaches the next.
 //   12345678 -> halves 1234 | 5678 -> pairs 12 34 | 56 78 -> 1 2 3 4 5 6 7 8
+std::uint64_t digitsOfHalves(std::uint64_t halves) {
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F'0000007FULL;
+  const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F'000F000FULL;
+  return tens | (pairs - tens * 10) << 8;
+}
+
 std::uint64_t digitValues(std::uint32_t number) {
   const std::uint32_t high = number / 10000;
-  std::uint64_t lanes = high | std::uint64_t{number - high * 10000} << 32;
-  const std::uint64_t hundreds = (lanes * 10486 >> 20) & 0x0000007F'0000007FULL;
-  lanes = hundreds | (lanes - hundreds * 100) << 16;
-  const std::uint64_t tens = (lanes * 103 >> 10) & 0x000F000F'000F000FULL;
-  return tens | (lanes - tens * 10) << 8;
+  return digitsOfHalves(high | std::uint64_t{number - high * 10000} << 32);
+}
+
+// The same for the whole numbers, most of which (lengths, calls, distances)
+// are below 10^4: their first half is 0, with no division to find it.
+std::uint64_t wholeDigitValues(std::uint32_t whole) {
+  if (whole < 10000) [[likely]] return digitsOfHalves(std::uint64_t{whole} << 32);
+  return digitValues(whole);
 }
 
 // The count of digits up to the last one that is not 0, from digit values
@@ -426,7 +436,7 @@ ShownDigits shownDigits(std::uint32_t seven, int leadPower) {
 // A whole number below 10^7 as it is, 0 as "0": its 8 digits worked out,
 // then the leading zeros dropped, all but the last digit's.
 char* writeWhole(char* out, std::uint32_t whole) {
-  const std::uint64_t values = digitValues(whole);
+  const std::uint64_t values = wholeDigitValues(whole);
   const int leadingZeros = std::countr_zero(values | kLastByte) / 8;
   return store(out, dropBytes(values + kZeroCharacters, leadingZeros), 8 - leadingZeros);
 }
