@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -273,6 +274,8 @@ struct BitRange {
   std::uint32_t last;
   std::uint32_t step;
 };
+
+void PrintTo(const BitRange& range, std::ostream* out) { *out << range.name; }
 
 class NumberTextAgreesWithDigitByDigit : public testing::TestWithParam<BitRange> {};
 
