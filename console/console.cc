@@ -92,29 +92,34 @@ void Console::printLines(const TextLines& block) {
   for (std::string_view line : block.lines()) printText(line, ItemSeparator::EndLine);
 }
 
-void Console::printNumber(float value, ItemSeparator separator) {
-  if (printing()) {
-    printer_->printNumber(value, separator);
+// Flattened: the number text's code is inlined here (with link-time
+// optimization, across the files), so that a usual item makes no call for
+// its text; the batch run writes ten of them per calculation.
+[[gnu::flatten]] void Console::printNumber(float value, ItemSeparator separator) {
+  if (!streamed() || printing() || streamBlock_.size() - streamUsed_ < kNumberTextRoom) [[unlikely]] {
+    printNumberGenerally(value, separator);
     return;
   }
-  constexpr std::size_t kItemRoom = kNumberTextRoom + 1 + kStreamLineEnd.size();
-  if (streamed() && streamBlock_.size() - streamUsed_ >= kItemRoom) {
-    // Composed in place in the stream block, without a copy; in the rare
-    // case that the item does not fit on the line, it moves up behind the
-    // line end that goes first.
-    char* const start = streamBlock_.data() + streamUsed_;
-    char* end = writeNumberText(value, start);
-    *end++ = ' ';
-    const auto length = static_cast<std::size_t>(end - start);
-    if (itemNeedsLineEnd(streamColumn_, width(), length)) {
-      std::memmove(start + kStreamLineEnd.size(), start, length);
-      std::copy(kStreamLineEnd.begin(), kStreamLineEnd.end(), start);
-      streamUsed_ += kStreamLineEnd.size();
-      streamColumn_ = 1;
-    }
-    streamUsed_ += length;
-    streamColumn_ += static_cast<int>(length);
-    applySeparator(separator);
+  // Composed in place in the stream block, without a copy. In the rare case
+  // that the item does not fit on the line, the general way writes it again
+  // over what was composed here, behind the line end that goes first.
+  char* const start = streamBlock_.data() + streamUsed_;
+  char* end = writeNumberText(value, start);
+  *end++ = ' ';
+  const auto length = static_cast<std::size_t>(end - start);
+  if (itemNeedsLineEnd(streamColumn_, width(), length)) [[unlikely]] {
+    printNumberGenerally(value, separator);
+    return;
+  }
+  streamUsed_ += length;
+  streamColumn_ += static_cast<int>(length);
+  applySeparator(separator);
+}
+
+// Out of line, so that the stream's usual item saves no registers for it.
+[[gnu::noinline]] void Console::printNumberGenerally(float value, ItemSeparator separator) {
+  if (printing()) {
+    printer_->printNumber(value, separator);
     return;
   }
   NumberChars number = numberChars(value);

@@ -220,6 +220,9 @@ class Console {
   void moveEntryBelowPrompt();
   void placeCursorAfterEntry(std::size_t length);
   void screenCharacters(std::string_view text);
+  // A number item the general way: for the printer, the screen, a stream
+  // block near its end, or a stream item that must start a new line.
+  void printNumberGenerally(float value, ItemSeparator separator);
   void drawKeyLine();
   void scrollEntryToShow(int row);
   struct Cell {

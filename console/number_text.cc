@@ -1,7 +1,6 @@
 #include "console/number_text.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -175,45 +174,76 @@ char* fill(char* out, int count, char c) {
   return out;
 }
 
-// The shown digits (at most 7) as the bytes of one 64-bit word, in the
-// order in which they are stored: built in a register and stored whole,
-// instead of stored one by one and read back as a block (a read that the
-// processor cannot forward from narrower stores, and so waits for).
+// The shown digits (at most 7) as the bytes of one 64-bit word, built in a
+// register and stored whole, instead of stored one by one and read back as a
+// block (a read that the processor cannot forward from narrower stores, and
+// so waits for). The word is in the order of the text on every machine: its
+// byte i (bits 8i to 8i + 7) is the text's byte i; only the store turns it
+// into the machine's order.
 struct ShownDigits {
-  std::uint64_t word = 0;  // digit i is stored byte i; byte 7 is 0
+  std::uint64_t word = 0;  // the digit characters; byte 7 is 0
   int count = 0;
   int leadPower = 0;
 };
 
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-static_assert(kLittleEndian || std::endian::native == std::endian::big);
+constexpr std::uint64_t kByte = 0xFF;
+constexpr std::uint64_t kLastByte = std::uint64_t{1} << 56;  // the low bit of byte 7
+// '0' in each of the 8 bytes: digit values 0 to 9 become their characters.
+constexpr std::uint64_t kZeroCharacters = 0x3030303030303030ULL;
 
-// Where stored byte `place` (0 to 7) lies in the word.
-constexpr int byteShift(int place) { return kLittleEndian ? 8 * place : 56 - 8 * place; }
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 
-std::uint64_t byteAt(std::uint8_t byte, int place) { return std::uint64_t{byte} << byteShift(place); }
-
-std::uint8_t firstByte(std::uint64_t word) { return static_cast<std::uint8_t>(word >> byteShift(0)); }
+// The word's bytes in the machine's order for a store: reversed on a
+// big-endian machine.
+std::uint64_t machineOrder(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) return word;
+  std::uint64_t swapped = 0;
+  for (int i = 0; i < 8; ++i, word >>= 8) swapped = (swapped << 8) | (word & kByte);
+  return swapped;
+}
 
 // The word without its first `count` (below 8) bytes: the rest moves up.
-std::uint64_t dropBytes(std::uint64_t word, int count) {
-  return kLittleEndian ? word >> (8 * count) : word << (8 * count);
-}
+std::uint64_t dropBytes(std::uint64_t word, int count) { return word >> (8 * count); }
 
 // Stores all 8 bytes: there is room behind every text (kNumberTextRoom).
 char* store(char* out, std::uint64_t word, int count) {
-  std::memcpy(out, &word, sizeof word);
+  const std::uint64_t bytes = machineOrder(word);
+  std::memcpy(out, &bytes, sizeof bytes);
   return out + count;
 }
 
 static_assert(kNumberTextRoom >= NumberChars::kMostLength + sizeof(std::uint64_t));
 
-// The count of digits up to the last one that is not 0.
-int significantCount(std::uint64_t word) {
-  constexpr std::uint64_t kZeros = kLittleEndian ? 0x0030303030303030ULL : 0x3030303030303000ULL;
-  const std::uint64_t beyondZero = word ^ kZeros;  // 0 in the bytes that hold a 0 digit
-  return kLittleEndian ? (71 - std::countl_zero(beyondZero)) / 8 : (63 - std::countr_zero(beyondZero)) / 8 + 1;
+// The 8 decimal digits of a number below 10^8, leading zeros and all, as
+// digit values (0 to 9) in the bytes of a word, the first digit in byte 0.
+// Each step splits every lane of the word at once, by a multiplication that
+// divides exactly in the lane's range: the number into two halves of 4
+// digits (the first in the low half), each half into two pairs
+// (x * 10486 >> 20 is x / 100 below 43,699), each pair into two digits
+// (x * 103 >> 10 is x / 10 below 179). No lane's product reaches the next.
+//   12345678 -> halves 1234 | 5678 -> pairs 12 34 | 56 78 -> 1 2 3 4 5 6 7 8
+std::uint64_t digitsOfHalves(std::uint64_t halves) {
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F'0000007FULL;
+  const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F'000F000FULL;
+  return tens | (pairs - tens * 10) << 8;
 }
+
+std::uint64_t digitValues(std::uint32_t number) {
+  const std::uint32_t high = number / 10000;
+  return digitsOfHalves(high | std::uint64_t{number - high * 10000} << 32);
+}
+
+// The same for the whole numbers, most of which (lengths, calls, distances)
+// are below 10^4: their first half is 0, with no division to find it.
+std::uint64_t wholeDigitValues(std::uint32_t whole) {
+  if (whole < 10000) [[likely]] return digitsOfHalves(std::uint64_t{whole} << 32);
+  return digitValues(whole);
+}
+
+// The count of digits up to the last one that is not 0, from digit values
+// that are not all 0.
+int significantCount(std::uint64_t values) { return (71 - std::countl_zero(values)) / 8; }
 
 // D x 10^k written out: 46.2, .25, 1200, .0001234. No zero before the point.
 char* writePlain(char* out, const ShownDigits& digits, int lastPower) {
@@ -236,7 +266,7 @@ char* writePlain(char* out, const ShownDigits& digits, int lastPower) {
 // 1E+07, 1.234568E+07, 1.401298E-45: always two exponent digits, which is
 // enough for every float (1E-45 up to 3.4E+38).
 char* writeExponent(char* out, const ShownDigits& digits) {
-  *out++ = static_cast<char>(firstByte(digits.word));
+  *out++ = static_cast<char>(digits.word & kByte);
   if (digits.count > 1) {
     *out++ = '.';
     out = store(out, dropBytes(digits.word, 1), digits.count - 1);
@@ -247,6 +277,58 @@ char* writeExponent(char* out, const ShownDigits& digits) {
   *out++ = static_cast<char>('0' + power / 10);
   *out++ = static_cast<char>('0' + power % 10);
   return out;
+}
+
+// The form follows the place of the last digit, not the size: .0123456
+// ends 7 places after the point and stays plain, .01234567 does not.
+// Inline in both its callers, so that the usual sizes make no call.
+[[gnu::always_inline]] inline char* writeRounded(char* out, const ShownDigits& digits) {
+  const int lastPower = digits.leadPower - (digits.count - 1);
+  const bool exponentForm = lastPower + digits.count > kPlainLimit || lastPower < -kPlainLimit;
+  return exponentForm ? writeExponent(out, digits) : writePlain(out, digits, lastPower);
+}
+
+// A magnitude as significand * 2^exponent with an odd significand.
+struct Binary {
+  std::uint64_t significand = 0;
+  int exponent = 0;
+};
+
+// For positive finite floats only.
+Binary binaryOf(float magnitude) {
+  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  const auto biased = static_cast<int>(bits >> 23);
+  Binary binary{bits & 0x7FFFFF, -149};  // denormals
+  if (biased != 0) {
+    binary.significand |= 0x800000;
+    binary.exponent = biased - 150;
+  }
+  const int zeroBits = std::countr_zero(binary.significand);
+  binary.significand >>= zeroBits;
+  binary.exponent += zeroBits;
+  return binary;
+}
+
+bool inFastRange(const Binary& binary) {
+  return binary.exponent >= kLowestFastExponent && binary.exponent <= kHighestFastExponent;
+}
+
+// The text from the digits worked out one by one and rounded as digits: for
+// every float, but slower than the integer arithmetic of the usual sizes
+// below, and so kept out of their way: out of line, so that its digits and
+// limbs take no room in the usual sizes' frame, and reached last, by a jump
+// where the caller has nothing left to do.
+[[gnu::noinline]] char* writeDigitByDigit(char* out, const Binary& binary) {
+  Digits digits =
+      inFastRange(binary) ? fastDigits(binary.significand, binary.exponent) : wideDigits(binary.significand, binary.exponent);
+  dropTrailingZeros(digits);
+  roundAt(digits, kWorkingDigits);
+  roundAt(digits, kShownDigits);
+  ShownDigits shown;
+  for (int i = 0; i < digits.count; ++i) shown.word |= std::uint64_t{static_cast<std::uint8_t>(digits.text[i])} << 8 * i;
+  shown.count = digits.count;
+  shown.leadPower = digits.leadPower;
+  return writeRounded(out, shown);
 }
 
 // ---- The usual sizes, in 64-bit integers --------------------------------
@@ -273,27 +355,20 @@ std::uint64_t multiplyShift(std::uint64_t a, std::uint64_t b, int shift) {
 }
 
 // The 17 leading digits, truncated, as one number D with 10^16 <= D < 10^17,
-// for magnitudes from 10^-3 up to the 64-bit whole numbers: false for the
-// rest. significand * 2^exponent with exponent in the fast range.
-bool seventeenDigits(std::uint64_t significand, int exponent, std::uint64_t& leading, int& leadPower) {
-  if (exponent >= 0) {
-    const std::uint64_t whole = significand << exponent;
+// for the whole numbers from 10^7 up to the 64-bit ones and the magnitudes
+// from 10^-3 up to 1: false for the rest.
+bool seventeenDigits(const Binary& binary, std::uint64_t& leading, int& leadPower) {
+  if (!inFastRange(binary)) return false;
+  if (binary.exponent >= 0) {
+    const std::uint64_t whole = binary.significand << binary.exponent;
     leadPower = leadPowerOf(whole);
     const int scale = kNeededDigits - 1 - leadPower;
     leading = scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale];
     return true;
   }
-  const int shift = -exponent;
-  const std::uint64_t whole = significand >> shift;
-  const std::uint64_t fraction = significand & ((std::uint64_t{1} << shift) - 1);
-  if (whole != 0) {
-    // At most 8 whole digits (below 2^24): the fraction gives the rest.
-    leadPower = leadPowerOf(whole);
-    const int scale = kNeededDigits - 1 - leadPower;
-    leading = whole * kPowersOfTen[scale] + multiplyShift(fraction, kPowersOfTen[scale], shift);
-    return true;
-  }
-  // Below 1: the place of the leading digit from the fraction alone.
+  // Below 1, all fraction: the place of the leading digit from its first digits.
+  const int shift = -binary.exponent;
+  const std::uint64_t fraction = binary.significand;
   leadPower = -1;
   while (leadPower >= -3 && multiplyShift(fraction, kPowersOfTen[-leadPower], shift) == 0) --leadPower;
   if (leadPower < -3) return false;
@@ -301,111 +376,98 @@ bool seventeenDigits(std::uint64_t significand, int exponent, std::uint64_t& lea
   return true;
 }
 
-// `number` without its last `drop` digits, `keptDigits` of them left, one up
-// in the last kept place when the first dropped digit is 5 or more. A carry
-// to one digit more (9999999|5) is the single digit 1 one power higher.
-std::uint64_t roundOff(std::uint64_t number, int drop, int& leadPower, int keptDigits) {
-  const std::uint64_t rounded = (number + 5 * kPowersOfTen[drop - 1]) / kPowersOfTen[drop];
-  if (rounded == kPowersOfTen[keptDigits]) {
-    ++leadPower;
-    return kPowersOfTen[keptDigits - 1];
-  }
-  return rounded;
+// The 17 leading digits D rounded to 16, then to 7, each time half a unit
+// of the last kept place added and the rest cut off. The two roundings are
+// one: floor((floor((D + 5) / 10) + 5 * 10^8) / 10^9) is
+// floor((D + 5 + 5 * 10^9) / 10^10), because a whole number added inside a
+// floor can be added before it, and floor(floor(y / a) / b) is
+// floor(y / (a * b)). It can differ from a single rounding of D to 7
+// digits: 1.2345674999999995 rounds up to 1.234568, through 1.234567500000000.
+std::uint32_t roundedToSeven(std::uint64_t leading) {
+  constexpr int kDropped = kNeededDigits - kShownDigits;
+  constexpr std::uint64_t kBothHalves = 5 * kPowersOfTen[kDropped - 1] + 5;
+  return static_cast<std::uint32_t>((leading + kBothHalves) / kPowersOfTen[kDropped]);
 }
 
-// "00" to "99": two digits at once.
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// The two digits of `pair` (below 100) as stored bytes `place` and `place` + 1.
-std::uint64_t pairAt(std::uint32_t pair, int place) {
-  std::uint16_t bytes = 0;
-  std::memcpy(&bytes, kDigitPairs.data() + 2 * pair, sizeof bytes);
-  return std::uint64_t{bytes} << (kLittleEndian ? 8 * place : 48 - 8 * place);
-}
-
-// The 7 digits of a number below 10^7, leading zeros and all: 1 and 2 pairs
-// from the two halves, worked out side by side.
-std::uint64_t sevenDigits(std::uint32_t number) {
-  const std::uint32_t high = number / 10000;
-  const std::uint32_t low = number % 10000;
-  return byteAt(static_cast<std::uint8_t>('0' + high / 100), 0) | pairAt(high % 100, 1) |
-         pairAt(low / 100, 3) | pairAt(low % 100, 5);
-}
-
-// The shown digits from the 17 leading ones: rounded to 16, then to 7, the
-// trailing zeros dropped.
-ShownDigits shownDigits(std::uint64_t leading, int leadPower) {
-  const std::uint64_t sixteen = roundOff(leading, 1, leadPower, kWorkingDigits);
-  const auto seven = static_cast<std::uint32_t>(
-      roundOff(sixteen, kWorkingDigits - kShownDigits, leadPower, kShownDigits));
-  ShownDigits digits;
-  digits.word = sevenDigits(seven);
-  digits.count = significantCount(digits.word);
-  digits.leadPower = leadPower;
-  return digits;
-}
-
-// The digits worked out one by one, as a word.
-ShownDigits packed(const Digits& digits) {
-  ShownDigits shown;
-  for (int i = 0; i < digits.count; ++i) shown.word |= byteAt(static_cast<std::uint8_t>(digits.text[i]), i);
-  shown.count = digits.count;
-  shown.leadPower = digits.leadPower;
-  return shown;
-}
-
-// A positive finite float's shown digits.
-ShownDigits roundedDigits(float magnitude) {
+// The figures' own sizes, from 1 to 10^7 with a fraction, whose whole part
+// gives the place p of the leading digit: the float is significand *
+// 2^-shift with shift from 1 to 23 (from 2^23 up every float is whole).
+// Rounded as roundedToSeven rounds, the exact value x gives
+// floor(x * 10^(6 - p) + 1/2 + 5 * 10^-10), and x * 10^(6 - p) is A / 2^shift
+// with A = significand * 10^(6 - p), a whole number below 2^44. The floor of
+// (A + c) / 2^shift is that of (A + floor(c)) / 2^shift, and here
+// c = 2^(shift - 1) + 5 * 10^-10 * 2^shift, whose second part is below
+// 1/200: the two roundings of these floats are one rounding half up,
+// (A + 2^(shift - 1)) / 2^shift, without the 17 digits.
+std::uint32_t figureRoundedToSeven(float magnitude, int leadPower) {
   const auto bits = std::bit_cast<std::uint32_t>(magnitude);
-  const auto biased = static_cast<int>(bits >> 23);
-  std::uint64_t significand = bits & 0x7FFFFF;
-  int exponent = -149;  // denormals
-  if (biased != 0) {
-    significand |= 0x800000;
-    exponent = biased - 150;
+  const std::uint64_t significand = (bits & 0x7FFFFF) | 0x800000;
+  const int shift = 150 - static_cast<int>(bits >> 23);
+  const std::uint64_t scaled = significand * kPowersOfTen[kShownDigits - 1 - leadPower];
+  return static_cast<std::uint32_t>((scaled + (std::uint64_t{1} << (shift - 1))) >> shift);
+}
+
+// The magnitude rounded to 7 digits, a number from 10^6 to 10^7 (10^7 after
+// a carry through all nines), and the place of its leading digit, in 64-bit
+// integers: for every float but the very large and the very small (false
+// for those). `whole` is the whole part of the magnitude, or 0 from 10^7 up.
+bool roundedInIntegers(float magnitude, std::uint32_t whole, std::uint32_t& seven, int& leadPower) {
+  if (whole != 0) {
+    leadPower = leadPowerOf(whole);
+    seven = figureRoundedToSeven(magnitude, leadPower);
+    return true;
   }
-  const int zeroBits = std::countr_zero(significand);
-  significand >>= zeroBits;
-  exponent += zeroBits;
-  const bool fast = exponent >= kLowestFastExponent && exponent <= kHighestFastExponent;
   std::uint64_t leading = 0;
-  int leadPower = 0;
-  if (fast && seventeenDigits(significand, exponent, leading, leadPower)) return shownDigits(leading, leadPower);
-  Digits digits = fast ? fastDigits(significand, exponent) : wideDigits(significand, exponent);
-  dropTrailingZeros(digits);
-  roundAt(digits, kWorkingDigits);
-  roundAt(digits, kShownDigits);
-  return packed(digits);
+  if (!seventeenDigits(binaryOf(magnitude), leading, leadPower)) return false;
+  seven = roundedToSeven(leading);
+  return true;
+}
+
+// The shown digits of a number rounded to 7 digits, the trailing zeros
+// dropped. A carry to one digit more (9999999|5) is the single digit 1 one
+// power higher.
+ShownDigits shownDigits(std::uint32_t seven, int leadPower) {
+  const bool carried = seven == kPowersOfTen[kShownDigits];
+  seven = carried ? static_cast<std::uint32_t>(kPowersOfTen[kShownDigits - 1]) : seven;
+  const std::uint64_t values = dropBytes(digitValues(seven), 1);  // 7 digits: the 8th's leading 0 dropped
+  return {values + dropBytes(kZeroCharacters, 1), significantCount(values), leadPower + carried};
+}
+
+// A whole number below 10^7 as it is, 0 as "0": its 8 digits worked out,
+// then the leading zeros dropped, all but the last digit's.
+char* writeWhole(char* out, std::uint32_t whole) {
+  const std::uint64_t values = wholeDigitValues(whole);
+  const int leadingZeros = std::countr_zero(values | kLastByte) / 8;
+  return store(out, dropBytes(values + kZeroCharacters, leadingZeros), 8 - leadingZeros);
+}
+
+// The sign position: "-" for the negative, a blank for the rest, -0 too.
+char* writeSign(char* out, float value) {
+  *out = value < 0 ? '-' : ' ';
+  return out + 1;
 }
 
 }  // namespace
 
 char* writeNumberText(float value, char* out) {
-  char* const text = out;
-  *out++ = std::signbit(value) ? '-' : ' ';
+  out = writeSign(out, value);
   const float magnitude = std::fabs(value);
-  if (magnitude < kSmallWholeLimit && magnitude == static_cast<float>(static_cast<std::int32_t>(magnitude))) {
-    // A whole number of up to 7 digits is shown as it is (and 0 as " 0").
-    const auto whole = static_cast<std::uint32_t>(magnitude);
-    const int count = leadPowerOf(whole | 1) + 1;  // 0 has one digit, as 1 has
-    out = store(out, dropBytes(sevenDigits(whole), kShownDigits - count), count);
-    if (magnitude == 0) text[0] = ' ';
-  } else {
-    const ShownDigits digits = roundedDigits(magnitude);
-    // The form follows the place of the last digit, not the size: .0123456
-    // ends 7 places after the point and stays plain, .01234567 does not.
-    const int lastPower = digits.leadPower - (digits.count - 1);
-    const bool exponentForm = lastPower + digits.count > kPlainLimit || lastPower < -kPlainLimit;
-    out = exponentForm ? writeExponent(out, digits) : writePlain(out, digits, lastPower);
+  const std::uint32_t whole = magnitude < kSmallWholeLimit ? static_cast<std::uint32_t>(magnitude) : 0;
+  if (magnitude == static_cast<float>(whole)) return writeWhole(out, whole);
+  std::uint32_t seven = 0;
+  int leadPower = 0;
+  if (!roundedInIntegers(magnitude, whole, seven, leadPower)) return writeDigitByDigit(out, binaryOf(magnitude));
+  return writeRounded(out, shownDigits(seven, leadPower));
+}
+
+char* writeNumberTextDigitByDigit(float value, char* out) {
+  out = writeSign(out, value);
+  const float magnitude = std::fabs(value);
+  if (magnitude == 0) {  // no significant digit to work out
+    *out = '0';
+    return out + 1;
   }
-  return out;
+  return writeDigitByDigit(out, binaryOf(magnitude));
 }
 
 NumberChars numberChars(float value) {

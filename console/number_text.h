@@ -21,6 +21,11 @@ inline constexpr std::size_t kNumberTextRoom = 32;
 // Writes the text at `out` and returns its end.
 char* writeNumberText(float value, char* out);
 
+// The same text with every digit worked out one by one and rounded as a
+// digit, as the very large and the very small are: slower, and the yardstick
+// that the integer arithmetic of the usual sizes is checked against.
+char* writeNumberTextDigitByDigit(float value, char* out);
+
 // The text in a small buffer of its own, with room for the blank that makes
 // it a number item: what the print paths use, without a string to build.
 struct NumberChars {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvanel {
@@ -238,6 +240,72 @@ TEST(NumberText, AgreesWithTheExactValueAtPowersOfTen) {
     checkAgainstExact(near);
     checkAgainstExact(std::nextafter(near, 0.0f));
     checkAgainstExact(std::nextafter(near, std::numeric_limits<float>::infinity()));
+  }
+}
+
+// ---- The usual sizes against the digit-by-digit path ------------------------
+
+// The usual sizes (whole numbers below 10^7, magnitudes from 10^-3 up to the
+// 64-bit whole numbers) are worked out in 64-bit integers, their two
+// roundings in one step; the digit-by-digit path rounds digits one at a
+// time, as the rest of the range is. Both must give every float the same text.
+std::string_view textOf(float value, char* room) { return {room, static_cast<std::size_t>(writeNumberText(value, room) - room)}; }
+
+std::string_view digitByDigitTextOf(float value, char* room) {
+  return {room, static_cast<std::size_t>(writeNumberTextDigitByDigit(value, room) - room)};
+}
+
+// Adds a failure for a float whose two texts differ; true when they agree.
+bool sameTextBothWays(float value) {
+  char fast[kNumberTextRoom];
+  char general[kNumberTextRoom];
+  const std::string_view fastText = textOf(value, fast);
+  const std::string_view generalText = digitByDigitTextOf(value, general);
+  if (fastText == generalText) return true;
+  ADD_FAILURE() << "bits " << std::hex << std::bit_cast<std::uint32_t>(value) << ": \"" << fastText
+                << "\", digit by digit \"" << generalText << "\"";
+  return false;
+}
+
+// A run of bit patterns: every `step`th from `first` to `last`.
+struct BitRange {
+  const char* name;
+  std::uint32_t first;
+  std::uint32_t last;
+  std::uint32_t step;
+};
+
+void PrintTo(const BitRange& range, std::ostream* out) { *out << range.name; }
+
+class NumberTextAgreesWithDigitByDigit : public testing::TestWithParam<BitRange> {};
+
+TEST_P(NumberTextAgreesWithDigitByDigit, OverEveryFloatOfTheRange) {
+  const BitRange range = GetParam();
+  int differing = 0;
+  for (std::uint64_t bits = range.first; bits <= range.last && differing < 10; bits += range.step) {
+    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    if (std::isfinite(value) && !sameTextBothWays(value)) ++differing;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NumberText, NumberTextAgreesWithDigitByDigit,
+    testing::Values(
+        // An odd step meets every binade and every place of the last bit.
+        BitRange{"AllPositiveFloatsByAStep", 0, 0x7F7FFFFF, 509},
+        BitRange{"AllNegativeFloatsByAStep", 0x80000000, 0xFF7FFFFF, 4093},
+        // Every float of the binade of the usual figures, 64 up to 128.
+        BitRange{"EveryFloatFrom64To128", 0x42800000, 0x42FFFFFF, 1},
+        // Every float below 1 down to the smallest that the integers take.
+        BitRange{"EveryFloatFrom1Over256To1Over128", 0x3B800000, 0x3BFFFFFF, 1},
+        // The last whole numbers of the plain form and the first of the exponent form.
+        BitRange{"EveryFloatFrom2To23To2To24", 0x4B000000, 0x4B7FFFFF, 1}),
+    [](const testing::TestParamInfo<BitRange>& info) { return std::string(info.param.name); });
+
+TEST(NumberText, EveryWholeNumberBelowTenMillionAgreesWithDigitByDigit) {
+  int differing = 0;
+  for (std::int32_t whole = 0; whole < 10'000'000 && differing < 10; ++whole) {
+    if (!sameTextBothWays(static_cast<float>(whole))) ++differing;
   }
 }
 
