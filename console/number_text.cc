@@ -410,13 +410,8 @@ std::uint32_t figureRoundedToSeven(float magnitude, int leadPower) {
 // The magnitude rounded to 7 digits, a number from 10^6 to 10^7 (10^7 after
 // a carry through all nines), and the place of its leading digit, in 64-bit
 // integers: for every float but the very large and the very small (false
-// for those). `whole` is the whole part of the magnitude, or 0 from 10^7 up.
-bool roundedInIntegers(float magnitude, std::uint32_t whole, std::uint32_t& seven, int& leadPower) {
-  if (whole != 0) {
-    leadPower = leadPowerOf(whole);
-    seven = figureRoundedToSeven(magnitude, leadPower);
-    return true;
-  }
+// for those) and the figures' own sizes, which writeFigure takes.
+bool roundedInIntegers(float magnitude, std::uint32_t& seven, int& leadPower) {
   std::uint64_t leading = 0;
   if (!seventeenDigits(binaryOf(magnitude), leading, leadPower)) return false;
   seven = roundedToSeven(leading);
@@ -441,6 +436,25 @@ char* writeWhole(char* out, std::uint32_t whole) {
   return store(out, dropBytes(values + kZeroCharacters, leadingZeros), 8 - leadingZeros);
 }
 
+// A figure's own size, from 1 to 10^7 with a fraction, whose whole part is
+// `whole`: its text is always plain, the whole part's digits, then the point
+// and the rest unless they all round away (12.0000001 -> 12). The form needs
+// no choosing but after a carry through all nines to one digit more
+// (9.9999999 -> 10, 9999999.5 -> 1E+07), which the general writer takes.
+char* writeFigure(char* out, float magnitude, std::uint32_t whole) {
+  const int leadPower = leadPowerOf(whole);
+  const std::uint32_t seven = figureRoundedToSeven(magnitude, leadPower);
+  if (seven == kPowersOfTen[kShownDigits]) [[unlikely]] return writeRounded(out, shownDigits(seven, leadPower));
+  const std::uint64_t values = dropBytes(digitValues(seven), 1);  // 7 digits: the 8th's leading 0 dropped
+  const std::uint64_t word = values + dropBytes(kZeroCharacters, 1);
+  const int count = significantCount(values);
+  const int wholeDigits = leadPower + 1;
+  out = store(out, word, wholeDigits);
+  if (count <= wholeDigits) return out;
+  *out++ = '.';
+  return store(out, dropBytes(word, wholeDigits), count - wholeDigits);
+}
+
 // The sign position: "-" for the negative, a blank for the rest, -0 too.
 char* writeSign(char* out, float value) {
   *out = value < 0 ? '-' : ' ';
@@ -454,9 +468,10 @@ char* writeNumberText(float value, char* out) {
   const float magnitude = std::fabs(value);
   const std::uint32_t whole = magnitude < kSmallWholeLimit ? static_cast<std::uint32_t>(magnitude) : 0;
   if (magnitude == static_cast<float>(whole)) return writeWhole(out, whole);
+  if (whole != 0) return writeFigure(out, magnitude, whole);
   std::uint32_t seven = 0;
   int leadPower = 0;
-  if (!roundedInIntegers(magnitude, whole, seven, leadPower)) return writeDigitByDigit(out, binaryOf(magnitude));
+  if (!roundedInIntegers(magnitude, seven, leadPower)) return writeDigitByDigit(out, binaryOf(magnitude));
   return writeRounded(out, shownDigits(seven, leadPower));
 }
 
