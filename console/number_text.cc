@@ -438,9 +438,11 @@ char* writeWhole(char* out, std::uint32_t whole) {
 
 // A figure's own size, from 1 to 10^7 with a fraction, whose whole part is
 // `whole`: its text is always plain, the whole part's digits, then the point
-// and the rest unless they all round away (12.0000001 -> 12). The form needs
-// no choosing but after a carry through all nines to one digit more
-// (9.9999999 -> 10, 9999999.5 -> 1E+07), which the general writer takes.
+// and the rest unless they all round away (12.0000009 -> 12, 1.99999988 ->
+// 2). The form needs no choosing. A carry through all nines to 10^7 would
+// need a float less than half a unit of the 7th digit below a power of ten,
+// closer than the floats there lie to it (their gap is at least 2^-24 of
+// it, the half unit 5 * 10^-8); the general writer would take it.
 char* writeFigure(char* out, float magnitude, std::uint32_t whole) {
   const int leadPower = leadPowerOf(whole);
   const std::uint32_t seven = figureRoundedToSeven(magnitude, leadPower);
