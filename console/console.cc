@@ -127,7 +127,7 @@ void Console::printLines(const TextLines& block) {
 }
 
 void Console::zoneMove() {
-  const int blanks = zoneBlanks(column(), width());
+  const int blanks = zoneBlanksOnLine<width()>(column());
   if (blanks == 0) {
     lineEnd();
   } else {

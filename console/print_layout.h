@@ -2,6 +2,7 @@
 // each has its own column and width, and the same fitting and zone rules.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 namespace torvanel {
@@ -34,6 +35,22 @@ constexpr bool itemNeedsLineEnd(int column, int width, std::size_t length) {
 constexpr int zoneBlanks(int column, int width) {
   const int blanks = kZoneWidth - (column - 1) % kZoneWidth;
   return blanks + kZoneWidth <= roomLeft(column, width) ? blanks : 0;
+}
+
+// zoneBlanks for each column of a line of `Width` columns, from 1 to Width.
+template <int Width>
+inline constexpr auto kZoneBlanksOnLine = [] {
+  std::array<unsigned char, Width + 1> blanks{};
+  for (int at = 1; at <= Width; ++at) blanks[static_cast<std::size_t>(at)] = static_cast<unsigned char>(zoneBlanks(at, Width));
+  return blanks;
+}();
+
+// zoneBlanks on a line of `Width` columns by a look-up, without the
+// division by the zone width: the same for every column from 1 on (past
+// the line's end there is never room for a zone).
+template <int Width>
+constexpr int zoneBlanksOnLine(int column) {
+  return column <= Width ? kZoneBlanksOnLine<Width>[static_cast<std::size_t>(column)] : 0;
 }
 
 }  // namespace torvanel

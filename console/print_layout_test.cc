@@ -18,6 +18,14 @@ TEST(PrintLayout, CommaMovesToNextZoneOrEndsTheLine) {
   }
 }
 
+// The look-up the console uses, past the line's end too (the stream's
+// column counts on beyond 80).
+TEST(PrintLayout, ZoneBlanksLookedUpAsWorkedOut) {
+  for (int column = 1; column <= 200; ++column) {
+    EXPECT_EQ(zoneBlanksOnLine<80>(column), zoneBlanks(column, 80)) << "column " << column;
+  }
+}
+
 TEST(PrintLayout, ItemFitsInRoomLeftOrStandsAtColumnOne) {
   EXPECT_FALSE(itemNeedsLineEnd(75, 80, 6));  // columns 75 to 80 exactly
   EXPECT_TRUE(itemNeedsLineEnd(76, 80, 6));
