@@ -446,15 +446,13 @@ char* writeWhole(char* out, std::uint32_t whole) {
 char* writeFigure(char* out, float magnitude, std::uint32_t whole) {
   const int leadPower = leadPowerOf(whole);
   const std::uint32_t seven = figureRoundedToSeven(magnitude, leadPower);
-  if (seven == kPowersOfTen[kShownDigits]) [[unlikely]] return writeRounded(out, shownDigits(seven, leadPower));
-  const std::uint64_t values = dropBytes(digitValues(seven), 1);  // 7 digits: the 8th's leading 0 dropped
-  const std::uint64_t word = values + dropBytes(kZeroCharacters, 1);
-  const int count = significantCount(values);
+  const ShownDigits digits = shownDigits(seven, leadPower);
+  if (digits.leadPower != leadPower) [[unlikely]] return writeRounded(out, digits);
   const int wholeDigits = leadPower + 1;
-  out = store(out, word, wholeDigits);
-  if (count <= wholeDigits) return out;
+  out = store(out, digits.word, wholeDigits);
+  if (digits.count <= wholeDigits) return out;
   *out++ = '.';
-  return store(out, dropBytes(word, wholeDigits), count - wholeDigits);
+  return store(out, dropBytes(digits.word, wholeDigits), digits.count - wholeDigits);
 }
 
 // The sign position: "-" for the negative, a blank for the rest, -0 too.
