@@ -307,8 +307,9 @@ long long patternValue(long long value) {
 // The usual entry, «45.4», «6», «.5», or none at all: up to 15 digits with at most one
 // point, running to the end of the line. Its value is the one exact
 // operation that the scanner's number would give; anything else is
-// nullopt, for the scanner.
-std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
+// nullopt, for the scanner. Inlined into both of its callers: a result
+// handed back through memory would cost more than the few digits' loop.
+[[gnu::always_inline]] inline std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
   const std::size_t length = line.size() - start;
   // Nothing but blanks, as the empty answer to a pause: 0.
   if (length == 0) return NumberItem{.next = line.size()};
@@ -348,6 +349,13 @@ NumberItem parseNumberItem(std::string_view line, std::size_t position) {
   if (start < line.size() && line[start] == '&') return readPrefixed(line, start);
   if (std::optional<NumberItem> plain = readPlainDecimal(line, start)) return *plain;
   return readDecimal(line, start);
+}
+
+std::optional<float> readPlainNumberLine(std::string_view line) {
+  const std::size_t start = skipBlanks(line, 0);
+  // A & is no digit: the plain reader refuses it.
+  if (std::optional<NumberItem> plain = readPlainDecimal(line, start)) return plain->value;
+  return std::nullopt;
 }
 
 TextItem parseTextItem(std::string_view line, std::size_t position) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ struct NumberItem {
 // number; only blanks stand between it and the first character that could
 // not continue the number.
 NumberItem parseNumberItem(std::string_view line, std::size_t position);
+
+// The usual typed number: a line of blanks and then only digits with at
+// most one point among them (at most 15 digits), or a line of nothing but
+// blanks. Its value, the same as parseNumberItem(line, 0) reads with only
+// the line's end after the item; nullopt for every other line (which
+// parseNumberItem still reads).
+std::optional<float> readPlainNumberLine(std::string_view line);
 
 struct TextItem {
   std::string text;

@@ -57,9 +57,11 @@ Value prompted(Console& console, KeyInput& keys, std::string_view prompt, Reader
   }
 }
 
-}  // namespace
-
-float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
+// The general way of a number entry: the line editor, or any line that is
+// not a plain number, and the refusals and questions again. Out of line, so
+// that the usual entry below needs none of its registers and frame.
+[[gnu::noinline]] float promptNumberGenerally(Console& console, KeyInput& keys,
+                                              std::string_view prompt) {
   return prompted<float>(console, keys, prompt,
                          [](std::string_view line, ItemFault& fault) -> std::optional<float> {
                            const NumberItem item = parseNumberItem(line, 0);
@@ -69,6 +71,27 @@ float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
                            }
                            return item.value;
                          });
+}
+
+}  // namespace
+
+// A redirected run's usual entry: a line the input holds whole that is a
+// plain number, with room for it in the stream block. It is only looked at
+// until it is known to be accepted, and then written and taken, so that any
+// other line goes the general way from the start, exactly as if this path
+// were not there. This path makes no call but the tail call of the general
+// way: it needs no frame and saves no registers.
+float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
+  if (!console.echoesEntry()) {
+    if (const std::optional<KeyInput::PlainLine> line = keys.lookAtPlainLine(LineEditor::kMaxLength)) {
+      const std::optional<float> value = readPlainNumberLine(line->text);
+      if (value && console.streamShortTakenEntry(std::array{prompt, kQuestion}, line->text)) {
+        keys.takeLookedAt(*line);
+        return *value;
+      }
+    }
+  }
+  return promptNumberGenerally(console, keys, prompt);
 }
 
 std::string promptText(Console& console, KeyInput& keys, std::string_view prompt) {
