@@ -150,12 +150,13 @@ class Console {
   // every write waited for the store of the one before it. Returns whether
   // it wrote them; otherwise nothing is written. With no call on either
   // way, a caller that makes no other needs no frame of its own.
+  // `after` is written behind the entry's line end, in the same copy.
   template <std::size_t N>
   [[gnu::always_inline]] bool streamShortTakenEntry(const std::array<std::string_view, N>& prompt,
-                                                    std::string_view entry) {
+                                                    std::string_view entry, std::string_view after = {}) {
     assert(streamed() && !echoesEntry());
-    bool short_ = entry.size() <= kShortCopyMax;
-    std::size_t length = entry.size() + kStreamLineEnd.size();
+    bool short_ = entry.size() <= kShortCopyMax && after.size() <= kShortCopyMax;
+    std::size_t length = entry.size() + kStreamLineEnd.size() + after.size();
     for (std::string_view piece : prompt) {
       short_ = short_ && piece.size() <= kShortCopyMax;
       length += piece.size();
@@ -166,10 +167,14 @@ class Console {
     for (std::string_view piece : prompt) out = copyShortOn(out, piece);
     out = copyShortOn(out, entry);
     out = copyShortOn(out, kStreamLineEnd);
+    out = copyShortOn(out, after);
     streamUsed_ = static_cast<std::size_t>(out - streamBlock_.data());
     streamColumn_ = 1;
     return true;
   }
+  // Whether endLine at column 1 writes nothing but the stream's line end:
+  // the output is the stream, and no printer line takes the items.
+  bool endLineIsStreamLineEnd() const { return streamed() && !printing(); }
   // Whether typed characters are drawn on a screen.
   bool echoesEntry() const { return echoesEntry_; }
   // Where the text of an entry that went through the line editor is kept,

@@ -13,6 +13,8 @@
 namespace torvanel {
 
 float promptNumber(Console& console, KeyInput& keys, std::string_view prompt);
+// The same, and then console.endLine(): the empty line after most entries.
+float promptNumberThenEndLine(Console& console, KeyInput& keys, std::string_view prompt);
 std::string promptText(Console& console, KeyInput& keys, std::string_view prompt);
 
 }  // namespace torvanel

@@ -75,6 +75,10 @@ float Dialogue::enterNumber(std::string_view prompt) {
   return promptNumber(console, keys, prompt);
 }
 
+float Dialogue::enterNumberThenEndLine(std::string_view prompt) {
+  return promptNumberThenEndLine(console, keys, prompt);
+}
+
 std::string Dialogue::enterText(std::string_view prompt) {
   return promptText(console, keys, prompt);
 }

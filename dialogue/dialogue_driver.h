@@ -22,6 +22,8 @@ struct Dialogue {
   RaceFigures figures;
 
   float enterNumber(std::string_view prompt);
+  // The same, and then console.endLine(): the empty line after an entry.
+  float enterNumberThenEndLine(std::string_view prompt);
   std::string enterText(std::string_view prompt);
 };
 
