@@ -65,35 +65,41 @@ TEST(PromptedEntry, RefusalTranscripts) {
 // same copy: the bytes are those of endLine after the entry.
 TEST(PromptedEntry, ALineTakenWholeWritesWhatItsKeysWriteAtEveryBlockEnd) {
   constexpr std::size_t kBlock = 64 * 1024;
-  const std::string answers = "12X\n45.4\n";
-  for (const std::string& prompt : {std::string("Distance   "), std::string(70, 'P')}) {
-    for (const bool thenEndLine : {false, true}) {
-      for (std::size_t room = 0; room <= prompt.size() + 40; ++room) {
-        SCOPED_TRACE(::testing::Message() << prompt.size() << "-character prompt, "
-                                        << (thenEndLine ? "then endLine, " : "") << room << " bytes of room");
-        const std::string fill(kBlock - room, 'x');
-        Transcript transcripts[2];
-        for (const bool whole : {false, true}) {
-          StringSink sink;
-          StringByteSource keyByKey(answers);
-          BufferedStringSource buffered(answers, answers.size());
-          RedirectedKeys keys(whole ? static_cast<ByteSource&>(buffered) : keyByKey);
-          {
-            Console console(&sink, nullptr);
-            console.writeCharacters(fill);
-            if (thenEndLine) {
-              transcripts[whole].value = promptNumberThenEndLine(console, keys, prompt);
-            } else {
-              transcripts[whole].value = promptNumber(console, keys, prompt);
+  // Accepted at once, and after a refusal.
+  for (const std::string refused : {"", "12X"}) {
+    const std::string answers = (refused.empty() ? "" : refused + "\n") + "45.4\n";
+    for (const std::string& prompt : {std::string("Distance   "), std::string(70, 'P')}) {
+      for (const bool thenEndLine : {false, true}) {
+        for (std::size_t room = 0; room <= prompt.size() + 40; ++room) {
+          SCOPED_TRACE(::testing::Message() << (refused.empty() ? "" : "after a refusal, ") << prompt.size()
+                                            << "-character prompt, " << (thenEndLine ? "then endLine, " : "")
+                                            << room << " bytes of room");
+          const std::string fill(kBlock - room, 'x');
+          Transcript transcripts[2];
+          for (const bool whole : {false, true}) {
+            StringSink sink;
+            StringByteSource keyByKey(answers);
+            BufferedStringSource buffered(answers, answers.size());
+            RedirectedKeys keys(whole ? static_cast<ByteSource&>(buffered) : keyByKey);
+            {
+              Console console(&sink, nullptr);
+              console.writeCharacters(fill);
+              if (thenEndLine) {
+                transcripts[whole].value = promptNumberThenEndLine(console, keys, prompt);
+              } else {
+                transcripts[whole].value = promptNumber(console, keys, prompt);
+              }
+              console.flush();
             }
-            console.flush();
+            transcripts[whole].output = sink.bytes();
           }
-          transcripts[whole].output = sink.bytes();
+          const std::string refusal =
+              refused.empty() ? "" : prompt + "? " + refused + "\r\n\r\nRedo from start\r\n";
+          EXPECT_EQ(transcripts[0].output,
+                    fill + refusal + prompt + "? 45.4\r\n" + (thenEndLine ? "\r\n" : ""));
+          EXPECT_EQ(transcripts[1].output, transcripts[0].output);
+          EXPECT_EQ(transcripts[1].value, transcripts[0].value);
         }
-        EXPECT_EQ(transcripts[0].output, fill + prompt + "? 12X\r\n\r\nRedo from start\r\n" + prompt +
-                                             "? 45.4\r\n" + (thenEndLine ? "\r\n" : ""));
-        EXPECT_EQ(transcripts[1].output, transcripts[0].output);
-        EXPECT_EQ(transcripts[1].value, transcripts[0].value);
       }
     }
   }
