@@ -320,8 +320,10 @@ long long patternValue(long long value) {
   std::size_t point = line.size();
   for (std::size_t at = start; at < line.size(); ++at) {
     const char c = line[at];
-    if (isDigit(c)) {
-      whole = whole * 10 + (c - '0');
+    // The digit's value and the test that it is one, in one subtraction.
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit < 10) {
+      whole = whole * 10 + digit;
     } else if (c == '.' && point == line.size()) {
       point = at;
     } else {
