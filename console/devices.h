@@ -100,7 +100,8 @@ class KeyInput {
   bool afterCarriageReturn_ = false;
 };
 
-inline std::optional<KeyInput::PlainLine> KeyInput::lookAtPlainLine(std::size_t limit) const {
+[[gnu::always_inline]] inline std::optional<KeyInput::PlainLine> KeyInput::lookAtPlainLine(
+    std::size_t limit) const {
   constexpr char kCarriageReturn = 13;
   constexpr char kLineFeed = 10;
   if (plainLineSource_ == nullptr) return std::nullopt;

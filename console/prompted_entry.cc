@@ -11,7 +11,6 @@ namespace torvanel {
 
 namespace {
 
-constexpr std::string_view kQuestion = "? ";
 constexpr std::string_view kRedoFromStart = "Redo from start";
 
 std::string_view faultMessage(ItemFault fault) {
@@ -28,11 +27,11 @@ bool onlyBlanksFrom(std::string_view line, std::size_t position) {
 [[gnu::always_inline]] inline std::string_view askLine(Console& console, KeyInput& keys,
                                                        std::string_view prompt, std::string& edited) {
   if (const std::optional<std::string_view> line = takeLineWhole(console, keys)) {
-    console.streamTakenEntry(std::array{prompt, kQuestion}, *line);
+    console.streamTakenEntry(std::array{prompt, kPromptQuestion}, *line);
     return *line;
   }
   console.writeCharacters(prompt);
-  console.writeCharacters(kQuestion);
+  console.writeCharacters(kPromptQuestion);
   const std::string_view line = editKeys(console, keys, edited);
   console.lineEnd();
   return line;
@@ -57,12 +56,10 @@ Value prompted(Console& console, KeyInput& keys, std::string_view prompt, Reader
   }
 }
 
-// What is written right after the entry: nothing, or endLine's empty line.
-enum class AfterEntry : unsigned char { Nothing, EndLine };
+}  // namespace
 
-// The general way of a number entry: the line editor, or any line that is
-// not a plain number, and the refusals and questions again. Out of line, so
-// that the usual entry below needs none of its registers and frame.
+// Out of line, so that the usual entry in the caller needs none of the
+// general way's registers and frame.
 [[gnu::noinline]] float promptNumberGenerally(Console& console, KeyInput& keys, std::string_view prompt,
                                               AfterEntry after) {
   const float value =
@@ -74,42 +71,6 @@ enum class AfterEntry : unsigned char { Nothing, EndLine };
       });
   if (after == AfterEntry::EndLine) console.endLine();
   return value;
-}
-
-// A redirected run's usual entry: a line the input holds whole that is a
-// plain number, with room for it in the stream block. It is only looked at
-// until it is known to be accepted, and then written and taken, so that any
-// other line goes the general way from the start, exactly as if this path
-// were not there. This path makes no call but the tail call of the general
-// way: it needs no frame and saves no registers. An entry taken whole ends
-// at column 1, where endLine writes one more line end: on the stream, that
-// goes with the entry's own bytes.
-template <AfterEntry kAfter>
-[[gnu::always_inline]] inline float promptNumberAfter(Console& console, KeyInput& keys, std::string_view prompt) {
-  constexpr bool kEndsLine = kAfter == AfterEntry::EndLine;
-  if (!console.echoesEntry() && (!kEndsLine || console.endLineIsStreamLineEnd())) {
-    if (const std::optional<KeyInput::PlainLine> line = keys.lookAtPlainLine(LineEditor::kMaxLength)) {
-      const std::optional<float> value = readPlainNumberLine(line->text);
-      constexpr std::string_view kAfterBytes = kEndsLine ? kStreamLineEnd : std::string_view();
-      if (value && console.streamShortTakenEntry(std::array{prompt, kQuestion}, line->text, kAfterBytes)) {
-        keys.takeLookedAt(*line);
-        return *value;
-      }
-    }
-  }
-  return promptNumberGenerally(console, keys, prompt, kAfter);
-}
-
-}  // namespace
-
-// Flattened: the plain reader is inlined here (with link-time optimization,
-// across the files), so that the usual entry makes no call.
-[[gnu::flatten]] float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
-  return promptNumberAfter<AfterEntry::Nothing>(console, keys, prompt);
-}
-
-[[gnu::flatten]] float promptNumberThenEndLine(Console& console, KeyInput& keys, std::string_view prompt) {
-  return promptNumberAfter<AfterEntry::EndLine>(console, keys, prompt);
 }
 
 std::string promptText(Console& console, KeyInput& keys, std::string_view prompt) {
