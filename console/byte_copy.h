@@ -14,14 +14,17 @@ namespace torvanel {
   std::memcpy(to, from, count);
 }
 
-// Copies `count` bytes from `from` to `to` (which do not overlap). Up to 64
-// bytes are copied as two overlapping pieces of a fixed width each, which
-// the compiler turns into a few loads and stores; a longer copy goes to the
-// library. The widths are tried from the smallest up: most pieces whose
-// length is known only here are typed entries of one to five characters,
-// and a copy of a few bytes should not first rule out the long ones. A
-// length known where it is inlined leaves only its own branch.
-[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t count) {
+// The longest copy that copyShortBytes makes.
+inline constexpr std::size_t kShortCopyMax = 64;
+
+// Copies `count` bytes, at most kShortCopyMax, from `from` to `to` (which do
+// not overlap), as two overlapping pieces of a fixed width each, which the
+// compiler turns into a few loads and stores. The widths are tried from the
+// smallest up: most pieces whose length is known only here are typed
+// entries of one to five characters, and a copy of a few bytes should not
+// first rule out the long ones. A length known where it is inlined leaves
+// only its own branch.
+[[gnu::always_inline]] inline void copyShortBytes(char* to, const char* from, std::size_t count) {
   if (count < 4) {
     if (count > 0) {
       to[0] = from[0];
@@ -37,9 +40,17 @@ namespace torvanel {
   } else if (count < 32) {
     std::memcpy(to, from, 16);
     std::memcpy(to + count - 16, from + count - 16, 16);
-  } else if (count <= 64) {
+  } else {
     std::memcpy(to, from, 32);
     std::memcpy(to + count - 32, from + count - 32, 32);
+  }
+}
+
+// Copies `count` bytes from `from` to `to` (which do not overlap): a short
+// copy as above, a longer one by the library.
+[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t count) {
+  if (count <= kShortCopyMax) {
+    copyShortBytes(to, from, count);
   } else {
     copyLongBytes(to, from, count);
   }
@@ -48,6 +59,12 @@ namespace torvanel {
 // Copies `bytes` to `to` and returns the end of the copy.
 [[gnu::always_inline]] inline char* copyOn(char* to, std::string_view bytes) {
   copyBytes(to, bytes.data(), bytes.size());
+  return to + bytes.size();
+}
+
+// The same for `bytes` of at most kShortCopyMax.
+[[gnu::always_inline]] inline char* copyShortOn(char* to, std::string_view bytes) {
+  copyShortBytes(to, bytes.data(), bytes.size());
   return to + bytes.size();
 }
 

@@ -73,6 +73,20 @@ class KeyInput {
   // run takes nine lines a calculation, each of a few characters, and a
   // call for each costs as much as looking at the line.
   std::optional<std::string_view> takePlainLine(std::size_t limit);
+  // The same line, only looked at: nothing is taken until takeLookedAt is
+  // given it, so that a caller may first find whether it wants the line.
+  struct PlainLine {
+    std::string_view text;
+    // The bytes it takes from the input: the text, its line end, and the LF
+    // left over from a CR LF that ended the line before.
+    std::size_t taken = 0;
+    bool endsWithCarriageReturn = false;
+  };
+  std::optional<PlainLine> lookAtPlainLine(std::size_t limit) const;
+  void takeLookedAt(const PlainLine& line) {
+    plainLineSource_->skipBuffered(line.taken);
+    afterCarriageReturn_ = line.endsWithCarriageReturn;
+  }
   // The key prompt: waits for one key press (shown nowhere). Returns at the
   // end of the input too.
   virtual void waitForAnyKey() = 0;
@@ -86,7 +100,8 @@ class KeyInput {
   bool afterCarriageReturn_ = false;
 };
 
-inline std::optional<std::string_view> KeyInput::takePlainLine(std::size_t limit) {
+[[gnu::always_inline]] inline std::optional<KeyInput::PlainLine> KeyInput::lookAtPlainLine(
+    std::size_t limit) const {
   constexpr char kCarriageReturn = 13;
   constexpr char kLineFeed = 10;
   if (plainLineSource_ == nullptr) return std::nullopt;
@@ -99,10 +114,10 @@ inline std::optional<std::string_view> KeyInput::takePlainLine(std::size_t limit
     // Every byte from 32 up is the character of its code.
     if (byte >= 32) continue;
     if (byte == kCarriageReturn || byte == kLineFeed) {
-      plainLineSource_->skipBuffered(at + 1);
-      afterCarriageReturn_ = byte == kCarriageReturn;
       // Made from the pointer, not by substr: start <= at is known here.
-      return std::string_view(bytes.data() + start, at - start);
+      return PlainLine{.text = std::string_view(bytes.data() + start, at - start),
+                       .taken = at + 1,
+                       .endsWithCarriageReturn = byte == kCarriageReturn};
     }
     // Another control byte belongs to the line only as the character of its
     // own code; NUL (the character 254) and the editing keys leave the line
@@ -110,6 +125,13 @@ inline std::optional<std::string_view> KeyInput::takePlainLine(std::size_t limit
     if (!isOwnCharacter(byte)) return std::nullopt;
   }
   return std::nullopt;
+}
+
+inline std::optional<std::string_view> KeyInput::takePlainLine(std::size_t limit) {
+  const std::optional<PlainLine> line = lookAtPlainLine(limit);
+  if (!line) return std::nullopt;
+  takeLookedAt(*line);
+  return line->text;
 }
 
 // Shows the screen model on a real terminal. Called before every wait for a

@@ -145,15 +145,9 @@ class DecimalScanner {
   DecimalNumber number_;
 };
 
-// Up to 15 digits make an integer that a double holds exactly, and 10^0 to
-// 10^22 are exact doubles too; one multiplication or division of the two is
-// then rounded once, to the nearest double, as the exact decimal would be.
-constexpr std::size_t kExactDoubleDigits = 15;
-constexpr int kExactPowersOfTen = 22;
-constexpr std::array<double, kExactPowersOfTen + 1> kPowersOfTen{
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
-};
+using exact_decimal::kExactDoubleDigits;
+using exact_decimal::kExactPowersOfTen;
+using exact_decimal::kPowersOfTen;
 
 // The exact decimal rounded to the nearest double. Everything typed in a
 // running line («45.4», «111.2», «1.5») is one exact operation; other
@@ -301,43 +295,6 @@ long long patternValue(long long value) {
     if (suffix == '%' && (value < kShortMin || value > kShortMax)) item.fault = ItemFault::TypeMismatch;
   }
   if (item.fault == ItemFault::None) item.value = static_cast<float>(value);
-  return item;
-}
-
-// The usual entry, «45.4», «6», «.5», or none at all: up to 15 digits with at most one
-// point, running to the end of the line. Its value is the one exact
-// operation that the scanner's number would give; anything else is
-// nullopt, for the scanner.
-std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
-  const std::size_t length = line.size() - start;
-  // Nothing but blanks, as the empty answer to a pause: 0.
-  if (length == 0) return NumberItem{.next = line.size()};
-  if (length > kExactDoubleDigits + 1) return std::nullopt;
-  // The loop only gathers the digits and finds the point; how many digits
-  // there are, and how many after the point, follow from where it stood.
-  std::int64_t whole = 0;
-  std::size_t point = line.size();
-  for (std::size_t at = start; at < line.size(); ++at) {
-    const char c = line[at];
-    if (isDigit(c)) {
-      whole = whole * 10 + (c - '0');
-    } else if (c == '.' && point == line.size()) {
-      point = at;
-    } else {
-      return std::nullopt;
-    }
-  }
-  const bool hasPoint = point != line.size();
-  const std::size_t digits = length - (hasPoint ? 1 : 0);
-  if (digits == 0 || digits > kExactDoubleDigits) return std::nullopt;
-  const std::size_t fractionDigits = hasPoint ? line.size() - point - 1 : 0;
-  // A whole number is exact as it is: no division (the slowest step) by 1.
-  const auto exact = static_cast<double>(whole);
-  const double magnitude =
-      fractionDigits == 0 ? exact : exact / kPowersOfTen[fractionDigits];
-  NumberItem item;
-  item.value = static_cast<float>(magnitude);  // 0 only for a positive zero
-  item.next = line.size();
   return item;
 }
 

@@ -2,7 +2,10 @@
 // read from a typed line, starting at a position.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,72 @@ struct NumberItem {
 // number; only blanks stand between it and the first character that could
 // not continue the number.
 NumberItem parseNumberItem(std::string_view line, std::size_t position);
+
+namespace exact_decimal {
+// Up to 15 digits make an integer that a double holds exactly, and 10^0 to
+// 10^22 are exact doubles too; one multiplication or division of the two is
+// then rounded once, to the nearest double, as the exact decimal would be.
+inline constexpr std::size_t kExactDoubleDigits = 15;
+inline constexpr int kExactPowersOfTen = 22;
+inline constexpr std::array<double, kExactPowersOfTen + 1> kPowersOfTen{
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+}  // namespace exact_decimal
+
+// The usual entry, «45.4», «6», «.5», or none at all, from `start` on: up
+// to 15 digits with at most one point, running to the end of the line. Its value is the one exact
+// operation that the scanner's number would give; anything else is
+// nullopt, for the scanner. Inlined wherever it is read: a result handed
+// back through memory would cost more than the few digits' loop.
+[[gnu::always_inline]] inline std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
+  const std::size_t length = line.size() - start;
+  // Nothing but blanks, as the empty answer to a pause: 0.
+  if (length == 0) return NumberItem{.next = line.size()};
+  if (length > exact_decimal::kExactDoubleDigits + 1) return std::nullopt;
+  // The loop only gathers the digits and finds the point; how many digits
+  // there are, and how many after the point, follow from where it stood.
+  std::int64_t whole = 0;
+  std::size_t point = line.size();
+  for (std::size_t at = start; at < line.size(); ++at) {
+    const char c = line[at];
+    // The digit's value and the test that it is one, in one subtraction.
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit < 10) {
+      whole = whole * 10 + digit;
+    } else if (c == '.' && point == line.size()) {
+      point = at;
+    } else {
+      return std::nullopt;
+    }
+  }
+  const bool hasPoint = point != line.size();
+  const std::size_t digits = length - (hasPoint ? 1 : 0);
+  if (digits == 0 || digits > exact_decimal::kExactDoubleDigits) return std::nullopt;
+  const std::size_t fractionDigits = hasPoint ? line.size() - point - 1 : 0;
+  // A whole number is exact as it is: no division (the slowest step) by 1.
+  const auto exact = static_cast<double>(whole);
+  const double magnitude =
+      fractionDigits == 0 ? exact : exact / exact_decimal::kPowersOfTen[fractionDigits];
+  NumberItem item;
+  item.value = static_cast<float>(magnitude);  // 0 only for a positive zero
+  item.next = line.size();
+  return item;
+}
+
+// The usual typed number: a line of blanks and then only digits with at
+// most one point among them (at most 15 digits), or a line of nothing but
+// blanks. Its value, the same as parseNumberItem(line, 0) reads with only
+// the line's end after the item; nullopt for every other line (which
+// parseNumberItem still reads). Defined here, so that a prompted entry reads
+// its usual line with no call.
+[[gnu::always_inline]] inline std::optional<float> readPlainNumberLine(std::string_view line) {
+  std::size_t start = 0;
+  while (start < line.size() && line[start] == ' ') ++start;
+  // A & is no digit: the plain reader refuses it.
+  if (std::optional<NumberItem> plain = readPlainDecimal(line, start)) return plain->value;
+  return std::nullopt;
+}
 
 struct TextItem {
   std::string text;

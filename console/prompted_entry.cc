@@ -11,7 +11,6 @@ namespace torvanel {
 
 namespace {
 
-constexpr std::string_view kQuestion = "? ";
 constexpr std::string_view kRedoFromStart = "Redo from start";
 
 std::string_view faultMessage(ItemFault fault) {
@@ -28,11 +27,11 @@ bool onlyBlanksFrom(std::string_view line, std::size_t position) {
 [[gnu::always_inline]] inline std::string_view askLine(Console& console, KeyInput& keys,
                                                        std::string_view prompt, std::string& edited) {
   if (const std::optional<std::string_view> line = takeLineWhole(console, keys)) {
-    console.streamTakenEntry(std::array{prompt, kQuestion}, *line);
+    console.streamTakenEntry(std::array{prompt, kPromptQuestion}, *line);
     return *line;
   }
   console.writeCharacters(prompt);
-  console.writeCharacters(kQuestion);
+  console.writeCharacters(kPromptQuestion);
   const std::string_view line = editKeys(console, keys, edited);
   console.lineEnd();
   return line;
@@ -59,16 +58,19 @@ Value prompted(Console& console, KeyInput& keys, std::string_view prompt, Reader
 
 }  // namespace
 
-float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
-  return prompted<float>(console, keys, prompt,
-                         [](std::string_view line, ItemFault& fault) -> std::optional<float> {
-                           const NumberItem item = parseNumberItem(line, 0);
-                           fault = item.fault;
-                           if (fault != ItemFault::None || !onlyBlanksFrom(line, item.next)) {
-                             return std::nullopt;
-                           }
-                           return item.value;
-                         });
+// Out of line, so that the usual entry in the caller needs none of the
+// general way's registers and frame.
+[[gnu::noinline]] float promptNumberGenerally(Console& console, KeyInput& keys, std::string_view prompt,
+                                              AfterEntry after) {
+  const float value =
+      prompted<float>(console, keys, prompt, [](std::string_view line, ItemFault& fault) -> std::optional<float> {
+        const NumberItem item = parseNumberItem(line, 0);
+        fault = item.fault;
+        if (fault != ItemFault::None || !onlyBlanksFrom(line, item.next)) return std::nullopt;
+        return item.value;
+      });
+  if (after == AfterEntry::EndLine) console.endLine();
+  return value;
 }
 
 std::string promptText(Console& console, KeyInput& keys, std::string_view prompt) {

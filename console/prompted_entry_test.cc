@@ -58,34 +58,90 @@ TEST(PromptedEntry, RefusalTranscripts) {
 }
 
 // The prompt, the "? ", the entry and its line end of a line taken whole are
-// one copy into the stream block where it has room, and piece by piece where
-// it has not: both give the bytes of the entry read key by key, with the
-// block's end anywhere in the lines, the refused one included.
+// one copy into the stream block where it has room and every piece is
+// short, and piece by piece where not: both give the bytes of the entry read
+// key by key, with the block's end anywhere in the lines, the refused one
+// included. The empty line asked for with the entry goes with it in the
+// same copy: the bytes are those of endLine after the entry.
 TEST(PromptedEntry, ALineTakenWholeWritesWhatItsKeysWriteAtEveryBlockEnd) {
   constexpr std::size_t kBlock = 64 * 1024;
-  const std::string answers = "12X\n45.4\n";
-  for (std::size_t room = 0; room <= 48; ++room) {
-    SCOPED_TRACE(room);
-    const std::string fill(kBlock - room, 'x');
-    Transcript transcripts[2];
-    for (const bool whole : {false, true}) {
-      StringSink sink;
-      StringByteSource keyByKey(answers);
-      BufferedStringSource buffered(answers, answers.size());
-      RedirectedKeys keys(whole ? static_cast<ByteSource&>(buffered) : keyByKey);
-      {
-        Console console(&sink, nullptr);
-        console.writeCharacters(fill);
-        transcripts[whole].value = promptNumber(console, keys, "Distance   ");
-        console.flush();
+  // Accepted at once, and after a refusal.
+  for (const std::string refused : {"", "12X"}) {
+    const std::string answers = (refused.empty() ? "" : refused + "\n") + "45.4\n";
+    for (const std::string& prompt : {std::string("Distance   "), std::string(70, 'P')}) {
+      for (const bool thenEndLine : {false, true}) {
+        for (std::size_t room = 0; room <= prompt.size() + 40; ++room) {
+          SCOPED_TRACE(::testing::Message() << (refused.empty() ? "" : "after a refusal, ") << prompt.size()
+                                            << "-character prompt, " << (thenEndLine ? "then endLine, " : "")
+                                            << room << " bytes of room");
+          const std::string fill(kBlock - room, 'x');
+          Transcript transcripts[2];
+          for (const bool whole : {false, true}) {
+            StringSink sink;
+            StringByteSource keyByKey(answers);
+            BufferedStringSource buffered(answers, answers.size());
+            RedirectedKeys keys(whole ? static_cast<ByteSource&>(buffered) : keyByKey);
+            {
+              Console console(&sink, nullptr);
+              console.writeCharacters(fill);
+              if (thenEndLine) {
+                transcripts[whole].value = promptNumberThenEndLine(console, keys, prompt);
+              } else {
+                transcripts[whole].value = promptNumber(console, keys, prompt);
+              }
+              console.flush();
+            }
+            transcripts[whole].output = sink.bytes();
+          }
+          const std::string refusal =
+              refused.empty() ? "" : prompt + "? " + refused + "\r\n\r\nRedo from start\r\n";
+          EXPECT_EQ(transcripts[0].output,
+                    fill + refusal + prompt + "? 45.4\r\n" + (thenEndLine ? "\r\n" : ""));
+          EXPECT_EQ(transcripts[1].output, transcripts[0].output);
+          EXPECT_EQ(transcripts[1].value, transcripts[0].value);
+        }
       }
-      transcripts[whole].output = sink.bytes();
     }
-    EXPECT_EQ(transcripts[0].output,
-              fill + "Distance   ? 12X\r\n\r\nRedo from start\r\nDistance   ? 45.4\r\n");
-    EXPECT_EQ(transcripts[1].output, transcripts[0].output);
-    EXPECT_EQ(transcripts[1].value, transcripts[0].value);
   }
+}
+
+// While a printed line takes the print items, the empty line after an entry
+// is the printer's line end, not the stream's: asked with the entry, it goes
+// where endLine after the entry sends it.
+TEST(PromptedEntry, TheEmptyLineAfterAnEntryGoesToAPrintedLineInProgress) {
+  struct Run {
+    std::string stream;
+    std::string printed;
+    float value = 0;
+  };
+  Run runs[2];
+  for (const bool together : {false, true}) {
+    const std::string answers = "45.4\n";
+    StringSink sink;
+    BufferedStringSource buffered(answers, answers.size());
+    RedirectedKeys keys(buffered);
+    FakePrinterDevice device;
+    PrinterChannel printer{device, "/dev/lp0"};
+    {
+      Console console(&sink, nullptr);
+      console.attachPrinter(&printer);
+      printer.beginLine();
+      if (together) {
+        runs[together].value = promptNumberThenEndLine(console, keys, "LB2   ");
+      } else {
+        runs[together].value = promptNumber(console, keys, "LB2   ");
+        console.endLine();
+      }
+      console.flush();
+    }
+    runs[together].stream = sink.bytes();
+    runs[together].printed = device.allBytes();
+  }
+  EXPECT_EQ(runs[0].stream, "LB2   ? 45.4\r\n");
+  EXPECT_FALSE(runs[0].printed.empty());
+  EXPECT_EQ(runs[1].stream, runs[0].stream);
+  EXPECT_EQ(runs[1].printed, runs[0].printed);
+  EXPECT_EQ(runs[1].value, runs[0].value);
 }
 
 TEST(PromptedEntry, AcceptedNumbersReachTheCaller) {

@@ -71,10 +71,6 @@ bool closingScreen(Dialogue& dialogue) {
 
 }  // namespace
 
-float Dialogue::enterNumber(std::string_view prompt) {
-  return promptNumber(console, keys, prompt);
-}
-
 std::string Dialogue::enterText(std::string_view prompt) {
   return promptText(console, keys, prompt);
 }

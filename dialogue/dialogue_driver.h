@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/printer_channel.h"
+#include "console/prompted_entry.h"
 #include "pace/race_figures.h"
 
 namespace torvanel {
@@ -21,7 +22,14 @@ struct Dialogue {
   PrinterChannel& printer;
   RaceFigures figures;
 
-  float enterNumber(std::string_view prompt);
+  // Inlined where they are asked, as the prompted entry's usual path.
+  [[gnu::always_inline]] float enterNumber(std::string_view prompt) {
+    return promptNumber(console, keys, prompt);
+  }
+  // The same, and then console.endLine(): the empty line after an entry.
+  [[gnu::always_inline]] float enterNumberThenEndLine(std::string_view prompt) {
+    return promptNumberThenEndLine(console, keys, prompt);
+  }
   std::string enterText(std::string_view prompt);
 };
 

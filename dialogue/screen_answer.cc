@@ -9,22 +9,16 @@ using enum ItemSeparator;
 
 void enterRunningLineToLb1(Dialogue& dialogue) {
   RaceFigures& f = dialogue.figures;
-  Console& console = dialogue.console;
-  f.distance = dialogue.enterNumber("Distance   ");
-  console.endLine();
-  f.aTime = dialogue.enterNumber("A-TIME   ");
+  f.distance = dialogue.enterNumberThenEndLine("Distance   ");
+  f.aTime = dialogue.enterNumberThenEndLine("A-TIME   ");
   f.aTimeSeconds = f.aTime;
-  console.endLine();
-  f.bTime = dialogue.enterNumber("B-TIME   ");
+  f.bTime = dialogue.enterNumberThenEndLine("B-TIME   ");
   f.bTimeTyped = f.bTime;
-  console.endLine();
-  f.lb1 = dialogue.enterNumber("LB1   ");
-  console.endLine();
+  f.lb1 = dialogue.enterNumberThenEndLine("LB1   ");
 }
 
 void enterLb2(Dialogue& dialogue) {
-  dialogue.figures.lb2 = dialogue.enterNumber("LB2   ");
-  dialogue.console.endLine();
+  dialogue.figures.lb2 = dialogue.enterNumberThenEndLine("LB2   ");
 }
 
 void showTimesLine(Dialogue& dialogue) {
@@ -70,8 +64,7 @@ void showRatings(Dialogue& dialogue, bool printed) {
   console.endLine();
 
   computeEarlyFinalRatings(f);
-  f.variant = dialogue.enterNumber("VARIANT  ");
-  console.endLine();
+  f.variant = dialogue.enterNumberThenEndLine("VARIANT  ");
   applyVariant(f);
 
   console.printText("EPR ", Semicolon);
