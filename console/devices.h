@@ -66,15 +66,14 @@ class KeyInput {
   virtual void discardTypedAhead() = 0;
   // When the input already holds a whole line of plain characters, each the
   // character of its own code, at most `limit` of them, and its line end:
-  // takes it all and gives the characters, where the input keeps them (valid
-  // until the next key is read). Those keys would only have been typed one
-  // after another and then finished, so the caller may skip the editing.
-  // Otherwise takes nothing. Not virtual, and defined below: a redirected
-  // run takes nine lines a calculation, each of a few characters, and a
-  // call for each costs as much as looking at the line.
-  std::optional<std::string_view> takePlainLine(std::size_t limit);
-  // The same line, only looked at: nothing is taken until takeLookedAt is
-  // given it, so that a caller may first find whether it wants the line.
+  // the line's characters, where the input keeps them (valid until the next
+  // key is read), and what taking it takes. Those keys would only have been
+  // typed one after another and then finished, so the caller may skip the
+  // editing. The line is only looked at: nothing is taken until takeLookedAt
+  // is given it, so that a caller may first find whether it wants the line.
+  // Not virtual, and defined below: a redirected run takes nine lines a
+  // calculation, each of a few characters, and a call for each costs as
+  // much as looking at the line.
   struct PlainLine {
     std::string_view text;
     // The bytes it takes from the input: the text, its line end, and the LF
@@ -125,13 +124,6 @@ class KeyInput {
     if (!isOwnCharacter(byte)) return std::nullopt;
   }
   return std::nullopt;
-}
-
-inline std::optional<std::string_view> KeyInput::takePlainLine(std::size_t limit) {
-  const std::optional<PlainLine> line = lookAtPlainLine(limit);
-  if (!line) return std::nullopt;
-  takeLookedAt(*line);
-  return line->text;
 }
 
 // Shows the screen model on a real terminal. Called before every wait for a

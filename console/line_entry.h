@@ -16,9 +16,18 @@ namespace torvanel {
 // file of answers is read a line at a time instead of a key at a time. The
 // text lies in the input's own buffer, without a copy, and is valid until
 // the next key is read. nullopt: the line is for the line editor.
-inline std::optional<std::string_view> takeLineWhole(const Console& console, KeyInput& keys) {
+// lookAtLineWhole only looks at such a line, for a caller that takes it
+// (KeyInput::takeLookedAt) only once it knows it wants it.
+[[gnu::always_inline]] inline std::optional<KeyInput::PlainLine> lookAtLineWhole(const Console& console,
+                                                                                const KeyInput& keys) {
   if (console.echoesEntry()) return std::nullopt;
-  return keys.takePlainLine(LineEditor::kMaxLength);
+  return keys.lookAtPlainLine(LineEditor::kMaxLength);
+}
+inline std::optional<std::string_view> takeLineWhole(const Console& console, KeyInput& keys) {
+  const std::optional<KeyInput::PlainLine> line = lookAtLineWhole(console, keys);
+  if (!line) return std::nullopt;
+  keys.takeLookedAt(*line);
+  return line->text;
 }
 
 // The line editor: begins the entry at the cursor and reads the keys one at

@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/item_reader.h"
-#include "console/line_editor.h"
+#include "console/line_entry.h"
 
 namespace torvanel {
 
@@ -38,8 +38,8 @@ float promptNumberGenerally(Console& console, KeyInput& keys, std::string_view p
 template <AfterEntry kAfter>
 [[gnu::always_inline]] inline float promptNumberAfter(Console& console, KeyInput& keys, std::string_view prompt) {
   constexpr bool kEndsLine = kAfter == AfterEntry::EndLine;
-  if (!console.echoesEntry() && (!kEndsLine || console.endLineIsStreamLineEnd())) {
-    if (const std::optional<KeyInput::PlainLine> line = keys.lookAtPlainLine(LineEditor::kMaxLength)) {
+  if (!kEndsLine || console.endLineIsStreamLineEnd()) {
+    if (const std::optional<KeyInput::PlainLine> line = lookAtLineWhole(console, keys)) {
       const std::optional<float> value = readPlainNumberLine(line->text);
       constexpr std::string_view kAfterBytes = kEndsLine ? kStreamLineEnd : std::string_view();
       if (value && console.streamShortTakenEntry(std::array{prompt, kPromptQuestion}, line->text, kAfterBytes)) {
