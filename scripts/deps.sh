@@ -1,5 +1,25 @@
 # Installs Debian packages that are missing, through sudo when not root.
 # Sourced by the run and test scripts: install_packages NAME...
+# Says in one line what it installs; apt's own output is shown only when it
+# fails. Another package manager at work (a fresh machine's automatic
+# updates, say) holds dpkg's lock: apt then waits for it, up to
+# PACKAGE_LOCK_WAIT seconds, instead of giving up at once.
+PACKAGE_LOCK_WAIT=${PACKAGE_LOCK_WAIT:-1200}
+
+# The command prefix that runs a command as root: nothing for root, sudo
+# for anyone else. Without sudo it says what to ask root for, and fails.
+as_root_prefix() {
+  as_root=()
+  [ "$(id -u)" -eq 0 ] && return 0
+  if command -v sudo >/dev/null; then
+    as_root=(sudo)
+    return 0
+  fi
+  echo "Installing Debian packages needs root, and there is no sudo here." >&2
+  echo "Ask the machine's administrator to run, as root: $*" >&2
+  return 1
+}
+
 install_packages() {
   local missing=()
   local name
@@ -8,20 +28,29 @@ install_packages() {
       missing+=("$name")
   done
   [ "${#missing[@]}" -eq 0 ] && return 0
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" </dev/null
+  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$PACKAGE_LOCK_WAIT")
+  as_root_prefix apt-get install --no-install-recommends "${missing[@]}" || return 1
+  echo "Installing ${#missing[@]} Debian packages with apt-get (waiting for the package manager if it is busy): ${missing[*]}"
+  local log
+  log=$(mktemp)
+  if ! "${as_root[@]}" "${apt[@]}" update -qq >"$log" 2>&1 ||
+     ! "${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null >>"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "Installing the packages failed." >&2
+    return 1
+  fi
+  rm -f "$log"
 }
 
 # libcups2-dev: the headers of the print queue's library (loaded at run time).
 BUILD_PACKAGES=(cmake make g++ libcups2-dev)
-# groff-base renders the manual page; dpkg-dev and file let cpack build the
-# Debian package with its library dependencies; lintian checks the package.
+# groff-base renders the manual page and mandoc lints it; dpkg-dev and file
+# let cpack build the Debian package with its library dependencies; lintian
+# checks the package and hardening-check (in devscripts) its program.
 # cups-daemon and cups-client: the private print scheduler of the print-queue tests.
 TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file
-  lintian cups-daemon cups-client)
+  lintian cups-daemon cups-client mandoc devscripts)
 # clang++ builds the fuzz targets; libFuzzer and the sanitizer runtimes for
 # clang come with the compiler-rt development package.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev pkg-config libvterm-dev)
@@ -42,16 +71,35 @@ cross_compiler_package() { echo "g++-$1"; }
 # checks that need these libraries.
 TARGET_LIBRARY_PACKAGES=(libmpfr-dev libmpfr6 libgmp-dev libgmp10 libvterm-dev libvterm0 libc6 libstdc++6
   libgcc-s1)
+# dpkg --add-architecture takes dpkg's lock too, and dpkg itself does not
+# wait for it: asked again every few seconds while another package manager
+# holds it, for as long as apt would wait.
+add_architecture() {
+  local arch=$1 waited=0 log
+  log=$(mktemp)
+  until "${as_root[@]}" dpkg --add-architecture "$arch" 2>"$log"; do
+    if ! grep -q "lock" "$log" || [ "$waited" -ge "$PACKAGE_LOCK_WAIT" ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 1
+    fi
+    [ "$waited" -gt 0 ] || echo "Waiting for the package manager to add the architecture $arch..."
+    sleep 5
+    waited=$((waited + 5))
+  done
+  rm -f "$log"
+}
+
 unpack_target_libraries() {
   local arch=$1 sysroot=$2
   [ "$(cat "$sysroot/.complete" 2>/dev/null)" = "links inside ${TARGET_LIBRARY_PACKAGES[*]}" ] && return 0
   rm -rf "$sysroot" "$sysroot.debs"
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   local added=0
   if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    "${sudo[@]}" dpkg --add-architecture "$arch"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root_prefix dpkg --add-architecture "$arch" "&&" apt-get update || return 1
+    add_architecture "$arch"
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$PACKAGE_LOCK_WAIT" \
+      update -qq
     added=1
   fi
   local debs="$sysroot.debs" name
@@ -60,7 +108,7 @@ unpack_target_libraries() {
     (cd "$debs" && apt-get download -qq "$name:$arch" 2>/dev/null) || {
       echo "no $name for $arch in the package archive" >&2
       # An architecture the archive does not carry is not kept in dpkg's list.
-      [ "$added" -eq 0 ] || "${sudo[@]}" dpkg --remove-architecture "$arch"
+      [ "$added" -eq 0 ] || "${as_root[@]}" dpkg --remove-architecture "$arch"
       return 1
     }
   done
