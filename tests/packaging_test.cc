@@ -1,11 +1,17 @@
 // What a user gets from `cmake --install` and from the Debian package: the
-// program and its manual page in their places, and a program that still runs.
+// program and its manual page in their places, and a program that still runs
+// and is hardened as Debian asks; a manual page that man readers take without
+// a warning; a source package of the source alone; and a packager's own
+// build flags in the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/command_runner.h"
 #include "tests/process_runner.h"
@@ -62,13 +68,126 @@ void expectInstalledFiles(const fs::path& root) {
   expectRunsLikeTheBuild(program);
 }
 
+// The program at `path` has no symbol table left.
+void expectStripped(const fs::path& program) {
+  const auto sections = runCommand({"readelf", "--section-headers", "--wide", program.string()});
+  ASSERT_TRUE(sections.succeeded()) << describe(sections);
+  EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << program << " is not stripped";
+}
+
+// hardening-check finds everything Debian asks of a program, but the
+// control-flow protection note: Debian 12's own start files (Scrt1.o, crti.o)
+// carry none, so no program linked there has it, the system's own neither.
+// Whether the program's code has it is checked below.
+void expectHardened(const fs::path& program) {
+  const auto check = runCommand({"hardening-check", "--nocfprotection", program.string()});
+  ASSERT_NE(check.exitStatus, 127) << "hardening-check is not installed (Debian package devscripts)";
+  EXPECT_TRUE(check.succeeded()) << describe(check);
+  for (const char* feature : {"Stack protected: yes", "Fortify Source functions: yes", "Read-only relocations: yes",
+                              "Immediate binding: yes"}) {
+    EXPECT_NE(check.output.find(feature), std::string::npos) << feature << "\n" << check.output;
+  }
+}
+
 TEST(Packaging, InstallPutsProgramAndManualPageUnderThePrefix) {
   TemporaryDirectory prefix;
   ASSERT_FALSE(prefix.path().empty());
   const auto install = runCommand({TORVANEL_CMAKE_COMMAND, "--install", TORVANEL_BINARY_DIR,
-                                   "--prefix", prefix.path().string()});
+                                   "--prefix", prefix.path().string(), "--strip"});
   ASSERT_TRUE(install.succeeded()) << describe(install);
   expectInstalledFiles(prefix.path());
+  expectStripped(prefix.path() / "bin" / "torvanel");
+}
+
+// The manual page is clean under both man readers a Debian machine has:
+// groff, which man uses, with every warning on, and mandoc's checker.
+struct ManualPageCheck {
+  const char* name;
+  std::vector<std::string> command;  // the page's path goes last
+  const char* package;
+};
+
+void PrintTo(const ManualPageCheck& check, std::ostream* out) { *out << check.name; }
+
+class ManualPage : public ::testing::TestWithParam<ManualPageCheck> {};
+
+TEST_P(ManualPage, HasNoWarnings) {
+  std::vector<std::string> command = GetParam().command;
+  command.push_back(kManualPage.string());
+  const auto check = runCommand(command);
+  ASSERT_NE(check.exitStatus, 127) << command[0] << " is not installed (Debian package " << GetParam().package << ")";
+  EXPECT_TRUE(check.succeeded()) << describe(check);
+  EXPECT_EQ(check.output + check.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ManualPage,
+                         ::testing::Values(ManualPageCheck{"groff", {"groff", "-man", "-ww", "-z"}, "groff-base"},
+                                           ManualPageCheck{"mandoc", {"mandoc", "-T", "lint"}, "mandoc"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The sections a Debian manual page is expected to end with: who wrote it,
+// under which licence, and the commands of the print queue it uses.
+TEST(ManualPageSections, NameAuthorsLicenceAndThePrintQueueCommands) {
+  const auto shown = runCommand({"groff", "-man", "-T", "utf8", "-P", "-cbou", kManualPage.string()});
+  ASSERT_TRUE(shown.succeeded()) << describe(shown);
+  const auto section = [&](const std::string& name) {
+    const auto start = shown.output.find("\n" + name + "\n");
+    if (start == std::string::npos) return std::string();
+    const auto end = shown.output.find("\n\n", start + name.size() + 2);
+    return shown.output.substr(start, end - start);
+  };
+  EXPECT_NE(section("AUTHORS").find("TORVANEL developers"), std::string::npos) << shown.output;
+  EXPECT_NE(section("COPYRIGHT").find("MIT (Expat)"), std::string::npos) << shown.output;
+  const std::string seeAlso = section("SEE ALSO");
+  for (const char* page : {"lp(1)", "lpstat(1)", "lpoptions(1)", "cupsd(8)"}) {
+    EXPECT_NE(seeAlso.find(page), std::string::npos) << page << " in\n" << seeAlso;
+  }
+}
+
+// The source package holds the source tree and nothing that a build or Git
+// leaves in it (the build folders of the tree, this one among them).
+TEST(Packaging, SourcePackageHoldsTheSourceAlone) {
+  TemporaryDirectory work;
+  ASSERT_FALSE(work.path().empty());
+  const auto pack = runCommand({TORVANEL_CPACK_COMMAND, "--config",
+                                std::string(TORVANEL_BINARY_DIR) + "/CPackSourceConfig.cmake", "-B",
+                                work.path().string()});
+  ASSERT_TRUE(pack.succeeded()) << describe(pack);
+  const fs::path tarball = work.path() / "torvanel-1.0.0.tar.gz";
+  ASSERT_TRUE(fs::is_regular_file(tarball)) << pack.output;
+  const auto listing = runCommand({"tar", "-tzf", tarball.string()});
+  ASSERT_TRUE(listing.succeeded()) << describe(listing);
+  std::istringstream entries(listing.output);
+  std::vector<std::string> files;
+  std::string entry;
+  while (std::getline(entries, entry)) {
+    EXPECT_TRUE(entry.starts_with("torvanel-1.0.0/")) << entry;
+    const std::string inTree = entry.substr(std::min(entry.size(), std::string("torvanel-1.0.0/").size()));
+    const std::string top = inTree.substr(0, inTree.find('/'));
+    EXPECT_FALSE(top.starts_with("build") || top == ".git") << entry;
+    files.push_back(inTree);
+  }
+  for (const char* file : {"CMakeLists.txt", "LICENSE", "README.md", "main.cc", "doc/torvanel.1", "scripts/run",
+                           "scripts/deps.sh", "tests/packaging_test.cc"}) {
+    EXPECT_NE(std::find(files.begin(), files.end(), file), files.end()) << file << " is missing";
+  }
+}
+
+// -fcf-protection puts an end-branch mark at the start of every function
+// that may be reached indirectly, main among them.
+TEST(Packaging, ProgramCodeHasControlFlowProtectionOnX86) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (!TORVANEL_HARDENED) GTEST_SKIP() << "a build without the hardening (sanitizers, or Debug)";
+  const auto code = runCommand({"objdump", "--disassemble=main", TORVANEL_EXECUTABLE});
+  ASSERT_TRUE(code.succeeded()) << describe(code);
+  const auto start = code.output.find("<main>:\n");
+  ASSERT_NE(start, std::string::npos) << code.output;
+  const auto secondLine = code.output.find('\n', code.output.find('\n', start) + 1);
+  const std::string first = code.output.substr(start, secondLine - start);
+  EXPECT_NE(first.find("endbr"), std::string::npos) << first;
+#else
+  GTEST_SKIP() << "control-flow protection is an x86 feature";
+#endif
 }
 
 // The single .deb file that cpack left in `folder`.
@@ -134,11 +253,58 @@ TEST(Packaging, DebianPackageHoldsProgramAndManualPage) {
     EXPECT_EQ(lint.output, "") << describe(lint);
   }
 
-  // Unpacked, the (stripped) program still runs and the page is the one we wrote.
+  // Unpacked, the stripped program still runs and the page is the one we wrote.
   const fs::path root = work.path() / "root";
   const auto unpack = runCommand({"dpkg-deb", "--extract", deb.string(), root.string()});
   ASSERT_TRUE(unpack.succeeded()) << describe(unpack);
   expectInstalledFiles(root / "usr");
+  expectStripped(root / "usr" / "bin" / "torvanel");
+  if (TORVANEL_HARDENED) expectHardened(root / "usr" / "bin" / "torvanel");
+}
+
+// A packager's CFLAGS, CXXFLAGS and LDFLAGS (dpkg-buildflags, with the
+// preprocessor's flags added as Debian's CMake helper adds them) reach every
+// compilation of a profile-guided release build, the training copy's too,
+// and a hardening feature they set is not set a second time. The flag that
+// shows the way is one the build does not add of its own.
+TEST(FreshBuild, PackagerFlagsReachTheTrainingCopyAndTheProgram) {
+  if (findOnPath("dpkg-buildflags").empty()) GTEST_SKIP() << "dpkg-buildflags is not installed (dpkg-dev)";
+  TemporaryDirectory work;
+  ASSERT_FALSE(work.path().empty());
+  const std::string marker = "-fstack-clash-protection";
+  const auto flag = [](const char* name) {
+    auto got = runCommand({"dpkg-buildflags", "--get", name});
+    EXPECT_TRUE(got.succeeded()) << describe(got);
+    return got.output.substr(0, got.output.find('\n'));
+  };
+  const std::string cxxflags = flag("CXXFLAGS") + " " + flag("CPPFLAGS") + " " + marker;
+  const std::string ldflags = flag("LDFLAGS");
+  ASSERT_NE(cxxflags.find("-D_FORTIFY_SOURCE="), std::string::npos) << cxxflags;
+  const fs::path build = work.path() / "build";
+  const auto configure = runCommand({"env", "CXXFLAGS=" + cxxflags, "LDFLAGS=" + ldflags, TORVANEL_CMAKE_COMMAND,
+                                     "-S", TORVANEL_SOURCE_DIR, "-B", build.string(), "-DCMAKE_BUILD_TYPE=Release",
+                                     "-DTORVANEL_TESTS=OFF"});
+  ASSERT_TRUE(configure.succeeded()) << describe(configure);
+  const auto made = runCommand({TORVANEL_CMAKE_COMMAND, "--build", build.string(), "--verbose", "--target",
+                                "torvanel", "-j", "8"},
+                               "", std::chrono::minutes(25));
+  ASSERT_TRUE(made.succeeded()) << describe(made);
+
+  // The compilations of main.cc: the training copy's and the program's.
+  std::istringstream lines(made.output);
+  std::string line;
+  int compilations = 0;
+  while (std::getline(lines, line)) {
+    if (line.find(" -c ") == std::string::npos || !line.ends_with("/main.cc")) continue;
+    ++compilations;
+    EXPECT_NE(line.find(marker), std::string::npos) << line;
+    const auto fortify = line.find("-D_FORTIFY_SOURCE=");
+    ASSERT_NE(fortify, std::string::npos) << line;
+    EXPECT_EQ(line.find("-D_FORTIFY_SOURCE=", fortify + 1), std::string::npos) << "set twice: " << line;
+  }
+  EXPECT_EQ(compilations, 2) << made.output;
+  EXPECT_TRUE(fs::exists(build / "profile.stamp")) << "the build was not profile-guided";
+  expectHardened(build / "torvanel");
 }
 
 }  // namespace
