@@ -239,7 +239,9 @@ TEST(FreshBuild, ReadmeCommandsWorkInTheirOrder) {
                                 std::string(TORVANEL_BINARY_DIR) + "/CPackSourceConfig.cmake", "-B",
                                 (shell.work() / "made").string()});
   ASSERT_TRUE(pack.succeeded()) << describe(pack);
-  fs::rename(shell.work() / "made" / "torvanel-1.0.0.tar.gz", shell.work() / "torvanel-1.0.0.tar.gz");
+  const fs::path made = shell.work() / "made" / "torvanel-1.0.0.tar.gz";
+  ASSERT_TRUE(fs::is_regular_file(made)) << pack.output;
+  fs::rename(made, shell.work() / "torvanel-1.0.0.tar.gz");
   shell.startIn(shell.work());
   const auto answers = readmeExample(readme, "answers");
   const auto screens = readmeExample(readme, "screens");
