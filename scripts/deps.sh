@@ -30,7 +30,7 @@ install_packages() {
   [ "${#missing[@]}" -eq 0 ] && return 0
   local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$PACKAGE_LOCK_WAIT")
   as_root_prefix apt-get install --no-install-recommends "${missing[@]}" || return 1
-  echo "Installing ${#missing[@]} Debian packages with apt-get (waiting for the package manager if it is busy): ${missing[*]}"
+  echo "Installing Debian packages with apt-get (waiting for the package manager if it is busy): ${missing[*]}"
   local log
   log=$(mktemp)
   if ! "${as_root[@]}" "${apt[@]}" update -qq >"$log" 2>&1 ||
