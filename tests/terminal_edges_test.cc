@@ -297,6 +297,7 @@ TEST(TerminalFlood, HugeFileOfNulsKeepsMemoryFlatAndRingsAHandfulOfBells) {
   // Without the allocator's quarantine of freed blocks, so that a sanitizer
   // build measures what the program itself holds.
   options.environment.emplace_back("ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0");
+  options.measurePeakMemory = true;
   PtySession session({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, path}, options);
   const std::optional<int> status = session.waitForExit(240s);
   std::remove(path);
@@ -310,9 +311,10 @@ TEST(TerminalFlood, HugeFileOfNulsKeepsMemoryFlatAndRingsAHandfulOfBells) {
 #else
   constexpr long kMostKiB = 8 * 1024;
 #endif
-  EXPECT_LE(session.peakMemoryKiB(), kMostKiB);
-  std::printf("long run: 256 MiB of NULs, peak memory %ld KiB, %d bells\n", session.peakMemoryKiB(),
-              session.bellCount());
+  const std::optional<long> peak = session.peakMemoryKiB();
+  ASSERT_TRUE(peak.has_value()) << "no peak memory reported";
+  EXPECT_LE(*peak, kMostKiB);
+  std::printf("long run: 256 MiB of NULs, peak memory %ld KiB, %d bells\n", *peak, session.bellCount());
 }
 
 // ---- Terminals that cannot be drawn on ----
