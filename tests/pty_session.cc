@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 extern char** environ;
 
@@ -294,6 +295,33 @@ bool PtySession::waitForText(std::string_view text, std::chrono::milliseconds ti
     if (Clock::now() >= deadline || !readOnce(std::min(millisecondsUntil(deadline), 50))) {
       return screen_.showsText(text, row);
     }
+  }
+}
+
+std::size_t PtySession::unreadOutput() const {
+  int count = 0;
+  if (master_ < 0 || ::ioctl(master_, FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<std::size_t>(count);
+}
+
+std::optional<long> systemCallOf(pid_t pid) {
+  // "number arguments..." while blocked in a call, "running" (or nothing,
+  // for a process that is gone) otherwise.
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(call >> number) || number < 0) return std::nullopt;
+  return number;
+}
+
+bool waitUntilInSystemCall(pid_t pid, std::initializer_list<long> calls,
+                           std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    const std::optional<long> now = systemCallOf(pid);
+    if (now && std::find(calls.begin(), calls.end(), *now) != calls.end()) return true;
+    if (Clock::now() >= deadline) return false;
+    // Asked again at once would only keep a processor from the process.
+    ::usleep(200);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,6 +122,8 @@ class PtySession {
   std::optional<long> peakMemoryKiB() const;
   // Every byte the program wrote.
   const std::string& output() const { return output_; }
+  // The bytes the program wrote that this side has not read yet.
+  std::size_t unreadOutput() const;
 
   // The terminal's modes as the program set them (tcgetattr of the master).
   std::optional<termios> terminalSettings() const;
@@ -144,5 +148,15 @@ class PtySession {
   std::string peakMemoryReport_;  // GNU time's report file, when measured
   std::string output_;
 };
+
+// The system call a process sits in (its number, as <sys/syscall.h> names
+// it), from /proc; nullopt while it runs on a processor or once it is gone.
+std::optional<long> systemCallOf(pid_t pid);
+
+// Waits until the process sits in one of `calls`, within `limit`; false if
+// it never did (or ended). A condition to wait for, where a fixed sleep would
+// only guess how long the process takes to get there.
+bool waitUntilInSystemCall(pid_t pid, std::initializer_list<long> calls,
+                           std::chrono::milliseconds limit);
 
 }  // namespace torvanel
