@@ -181,18 +181,16 @@ TEST(TerminalSession, NonBlockingTerminalThatStallsGetsTheWholeBurst) {
   ASSERT_NE(session.presenter(), nullptr);
   pty.drain();
   ASSERT_EQ(::fcntl(pty.slave, F_SETFL, ::fcntl(pty.slave, F_GETFL) | O_NONBLOCK), 0);
-  // Fill the terminal's output until it takes no more.
-  const std::string filler(512, 'z');
-  while (::write(pty.slave, filler.data(), filler.size()) > 0) {
-  }
-  while (::write(pty.slave, filler.data(), 1) > 0) {
-  }
+  // The terminal's output stopped, as scroll lock or Ctrl+S stops it: it
+  // takes nothing until started again.
+  ASSERT_EQ(::tcflow(pty.slave, TCOOFF), 0);
+  ASSERT_EQ(::write(pty.slave, "z", 1), -1);
   ASSERT_EQ(errno, EAGAIN);
 
-  // The terminal starts reading again only once the presenter waits for it
-  // (asleep in the kernel), and then after a stall longer than the second
-  // a careless wait would give up after; the presenter must not have
-  // returned during the stall.
+  // The terminal's output starts again only once the presenter waits for
+  // it (asleep in the kernel), and then after a stall longer than the
+  // second a careless wait would give up after; the presenter must not
+  // have returned during the stall.
   const pid_t presenting = ::gettid();
   std::atomic<bool> presented = false;
   std::atomic<bool> sawItWait = false;
@@ -211,6 +209,7 @@ TEST(TerminalSession, NonBlockingTerminalThatStallsGetsTheWholeBurst) {
     // how long the terminal takes nothing.
     std::this_thread::sleep_for(1500ms);
     returnedDuringStall = presented.load();
+    ::tcflow(pty.slave, TCOON);
     seen = pty.drain();
   });
   ScreenModel model;

@@ -174,7 +174,6 @@ TEST_F(DialogueRun, PrintedAnswerSendsTheSummaryLine) {
   ASSERT_EQ(device.sessions.size(), 1u);
   EXPECT_EQ(device.sessions[0],
             "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n");
-  EXPECT_EQ(device.sessions[0].size(), 64u);
   EXPECT_TRUE(device.isOpen());
 }
 
