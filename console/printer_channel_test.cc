@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -81,6 +83,37 @@ TEST(PrinterFailureSites, ReportsShowTheAddressOfTheirPoint) {
   const ProgramEnding write = endingOf([&] { written.printText("A", ItemSeparator::Semicolon); });
   EXPECT_EQ(failureReport(write.code, write.site),
             "\r\nDevice fault in module TORVANEL at address 1C42:0B3E\r\n");
+}
+
+// The first printer is the parallel port when it is there, else the first
+// USB printer; neither there, no printer. Looked up among files of a folder
+// of the test's own, in the order the program looks.
+TEST(FirstPrinter, ParallelPortBeforeTheUsbPrinter) {
+  EXPECT_STREQ(kPrinterPaths[0], "/dev/lp0");
+  EXPECT_STREQ(kPrinterPaths[1], "/dev/usb/lp0");
+  struct Case {
+    const char* what;
+    bool parallel, usb;  // which of the two exist
+    const char* found;   // "lp0", "usb/lp0" or ""
+  };
+  const Case cases[] = {
+      {"both", true, true, "lp0"},
+      {"only the USB printer", false, true, "usb/lp0"},
+      {"only the parallel port", true, false, "lp0"},
+      {"neither", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    testing::TemporaryDirectory folder;
+    const std::string parallel = (folder.path() / "lp0").string();
+    const std::string usb = (folder.path() / "usb" / "lp0").string();
+    std::filesystem::create_directory(folder.path() / "usb");
+    if (c.parallel) std::ofstream(parallel).put('\n');
+    if (c.usb) std::ofstream(usb).put('\n');
+    const std::array<const char*, 2> candidates{parallel.c_str(), usb.c_str()};
+    const std::string expected =
+        *c.found == '\0' ? std::string() : (folder.path() / c.found).string();
+    EXPECT_EQ(findFirstPrinter(candidates), expected) << c.what;
+  }
 }
 
 // ---------------------------------------------------------------------------
