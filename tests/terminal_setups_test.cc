@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <sstream>
 #include <string>
@@ -144,6 +145,8 @@ struct KindCase {
   bool linuxConsole;  // TERM=linux
 };
 
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.name; }
+
 class TerminalKind : public ::testing::TestWithParam<KindCase> {};
 
 // The worked example shows the same screens whatever the locale and the
@@ -224,6 +227,8 @@ struct SplitCase {
   const char* name;
   bool controllingTerminal;  // /dev/tty opens (the terminal is the session's)
 };
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class KeysFromTheTerminal : public ::testing::TestWithParam<SplitCase> {};
 
