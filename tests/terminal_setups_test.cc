@@ -244,6 +244,13 @@ TEST_P(KeysFromTheTerminal, FileGetsTheRedirectedRunsScreens) {
   // setsid forks when the caller leads a process group, as the pty's first
   // process does, and waits (-w) for the program, whose status it returns.
   const std::string run = c.controllingTerminal ? "exec \"$0\" > \"$1\"" : "exec setsid -w \"$0\" > \"$1\"";
+  if (!c.controllingTerminal) {
+    // What the program meets there: /dev/tty does not open.
+    PtySession probe({"/bin/sh", "-c", "exec setsid -w sh -c ': < /dev/tty' 2>/dev/null"});
+    const std::optional<int> status = probe.waitForExit(kWait);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    ASSERT_NE(WEXITSTATUS(*status), 0) << "/dev/tty opened in a session of its own";
+  }
   PtySession session({"/bin/sh", "-c", run, TORVANEL_EXECUTABLE, out});
   for (const Entry& entry : kExampleRun) {
     ASSERT_TRUE(fileWaitsAt(out, entry.prompt)) << "never at \"" << entry.prompt << "\"\n" << readFile(out);
