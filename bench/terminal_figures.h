@@ -101,7 +101,8 @@ inline TerminalFigures terminalFigures() {
   PrinterChannel printer(device, "");
   console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
-  runInFrame(FrameDevices{console, printer, keys, false}, [&dialogue] { runProgram(dialogue); });
+  SleepingPause pause;  // never waited on: no key prompt
+  runInFrame(FrameDevices{console, printer, keys, pause, false}, [&dialogue] { runProgram(dialogue); });
   return figures;
 }
 

@@ -27,9 +27,12 @@ enum class NamedKey : std::uint8_t {
   Tab, Enter, Escape, Backspace,
   Begin,            // the keypad's 5
 };
+constexpr std::size_t kNamedKeyCount = static_cast<std::size_t>(NamedKey::Begin) + 1;
 
 // What a named key does plain, with Shift, with Ctrl and with Alt. Shift
 // leaves the PC's cursor keys as they are; Alt makes them keys without a use.
+// One row per named key, in the order of NamedKey, so that a key is its own
+// index into the table.
 struct NamedKeyActions {
   NamedKey key;
   KeyAction plain, shift, ctrl, alt;
@@ -55,6 +58,15 @@ constexpr auto kNamedKeyActions = std::to_array<NamedKeyActions>({
     {NamedKey::Backspace, A::Backspace, A::Backspace, A::Backspace, A::Ignore},
     {NamedKey::Begin, A::Ignore, A::Ignore, A::Ignore, A::Ignore},
 });
+
+constexpr bool everyKeyAtItsIndex() {
+  for (std::size_t i = 0; i < kNamedKeyActions.size(); ++i) {
+    if (static_cast<std::size_t>(kNamedKeyActions[i].key) != i) return false;
+  }
+  return true;
+}
+static_assert(kNamedKeyActions.size() == kNamedKeyCount, "a row for every named key");
+static_assert(everyKeyAtItsIndex(), "the rows in the order of NamedKey");
 
 // One decoded key press before its meaning is looked up: a named key, a
 // typed character (a Unicode code point; control bytes included), or a key
@@ -220,12 +232,11 @@ Key altCharacterKey(char32_t c) {
 }
 
 Key namedKey(NamedKey key, unsigned modifiers) {
-  const auto* entry = std::find_if(kNamedKeyActions.begin(), kNamedKeyActions.end(),
-                                   [key](const NamedKeyActions& e) { return e.key == key; });
-  if ((modifiers & kAlt) != 0) return actionKey(entry->alt);
-  if ((modifiers & kCtrl) != 0) return actionKey(entry->ctrl);
-  if ((modifiers & kShift) != 0) return actionKey(entry->shift);
-  return actionKey(entry->plain);
+  const NamedKeyActions& entry = kNamedKeyActions[static_cast<std::size_t>(key)];
+  if ((modifiers & kAlt) != 0) return actionKey(entry.alt);
+  if ((modifiers & kCtrl) != 0) return actionKey(entry.ctrl);
+  if ((modifiers & kShift) != 0) return actionKey(entry.shift);
+  return actionKey(entry.plain);
 }
 
 Key keyForPress(const Press& press) {

@@ -18,11 +18,23 @@ TEST(PrintLayout, CommaMovesToNextZoneOrEndsTheLine) {
   }
 }
 
-// The look-up the console uses, past the line's end too (the stream's
-// column counts on beyond 80).
+// The look-up the console uses, for every column of an 80-column line and
+// past its end (the stream's column counts on beyond 80), against the zones
+// worked out by hand: a comma goes on to the start of the next zone (15, 29,
+// 43, 57) when a whole zone still fits after it, and ends the line from
+// column 57 on, where the zone at 71 would not fit.
 TEST(PrintLayout, ZoneBlanksLookedUpAsWorkedOut) {
-  for (int column = 1; column <= 200; ++column) {
-    EXPECT_EQ(zoneBlanksOnLine<80>(column), zoneBlanks(column, 80)) << "column " << column;
+  struct Zone {
+    int first, last;  // the columns a comma is written at
+    int reaches;      // the column it moves to; 0: the line ends
+  };
+  constexpr Zone kZones[] = {{1, 14, 15}, {15, 28, 29}, {29, 42, 43}, {43, 56, 57}, {57, 200, 0}};
+  for (const Zone& zone : kZones) {
+    for (int column = zone.first; column <= zone.last; ++column) {
+      const int blanks = zone.reaches == 0 ? 0 : zone.reaches - column;
+      EXPECT_EQ(zoneBlanksOnLine<80>(column), blanks) << "column " << column;
+      EXPECT_EQ(zoneBlanks(column, 80), blanks) << "column " << column;
+    }
   }
 }
 

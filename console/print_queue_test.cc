@@ -14,6 +14,7 @@
 #include "console/program_frame.h"
 #include "tests/in_process_run.h"
 #include "tests/printed_example.h"
+#include "tests/printer_addresses.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -122,6 +123,21 @@ class QueueRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 constexpr std::size_t kFailingByte = 9;
 
+// The address a refusal at each step shows: finding the printer and
+// creating the job open it, a byte is a write, the finished job its close.
+FailureSite addressOf(QueueStep step) {
+  switch (step) {
+    case QueueStep::FindDestination:
+    case QueueStep::CreateJob:
+      return testing::kPrinterOpenAddress;
+    case QueueStep::Send:
+      return testing::kPrinterWriteAddress;
+    case QueueStep::FinishJob:
+      return testing::kPrinterCloseAddress;
+  }
+  return {};
+}
+
 // What the job holds when the run ends: nothing when it was never created,
 // the bytes before the refused one, or the whole line.
 std::vector<std::string> jobsAfter(const RefusalCase& c) {
@@ -153,7 +169,8 @@ TEST_P(QueueRefusal, IsItsRunErrorAtItsStep) {
   } else {
     EXPECT_EQ(run.ending->kind, EndingKind::Failure);
     EXPECT_EQ(run.ending->code, *c.code);
-    EXPECT_TRUE(run.output.bytes().ends_with(failureReport(run.ending->code, run.ending->site)));
+    EXPECT_TRUE(run.output.bytes().ends_with(failureReport(*c.code, addressOf(c.step))))
+        << run.output.bytes();
   }
   EXPECT_EQ(run.queue.jobs, jobsAfter(c));
   // Every job, failed or not, is given back exactly once.
@@ -209,22 +226,22 @@ TEST(PrintQueueJobs, EachPrintedAnswerIsOneFinishedJob) {
   EXPECT_EQ(run.queue.finishCalls, 2);
 }
 
-// Each point of failure has its own address: opening, a byte, the close.
-TEST(PrintQueueJobs, FailuresAtEachPointHaveTheirOwnAddresses) {
-  std::vector<FailureSite> sites;
-  for (const QueueStep step : {QueueStep::CreateJob, QueueStep::Send, QueueStep::FinishJob}) {
+// Each point of failure shows its own address: opening, a byte, the close.
+TEST(PrintQueueJobs, FailuresAtEachPointShowTheirOwnAddresses) {
+  struct Case {
+    QueueStep step;
+    const char* address;
+  };
+  for (const Case c : {Case{QueueStep::CreateJob, "1C42:0A16"}, Case{QueueStep::Send, "1C42:0B3E"},
+                       Case{QueueStep::FinishJob, "1C42:0C5A"}}) {
     QueueRun run;
-    run.queue.failingStep = step;
+    run.queue.failingStep = c.step;
     run.queue.failure = ipp::kInternalError;
     run.run(kPrintedAnswer);
-    ASSERT_TRUE(run.ending.has_value());
-    sites.push_back(run.ending->site);
-  }
-  for (std::size_t i = 0; i < sites.size(); ++i) {
-    for (std::size_t j = i + 1; j < sites.size(); ++j) {
-      EXPECT_FALSE(sites[i].segment == sites[j].segment && sites[i].offset == sites[j].offset)
-          << "steps " << i << " and " << j << " share an address";
-    }
+    ASSERT_TRUE(run.ending.has_value()) << stepName(c.step);
+    EXPECT_TRUE(run.output.bytes().ends_with(std::string(" in module TORVANEL at address ") + c.address +
+                                             "\r\n"))
+        << stepName(c.step) << ": " << run.output.bytes();
   }
 }
 
@@ -259,7 +276,8 @@ TEST(PrintQueueJobs, FailingFinishInsideAnEndingIsIgnored) {
     EXPECT_EQ(run.queue.finishCalls, 1) << c.what;
     if (c.kind == EndingKind::Failure) {
       EXPECT_EQ(run.ending->code, RunErrorCode::DeviceFault) << c.what;
-      EXPECT_TRUE(run.output.bytes().ends_with(failureReport(run.ending->code, run.ending->site)))
+      EXPECT_TRUE(run.output.bytes().ends_with(
+          failureReport(RunErrorCode::DeviceFault, testing::kPrinterWriteAddress)))
           << c.what;
     } else {
       EXPECT_TRUE(run.output.bytes().ends_with("*Break*")) << c.what;

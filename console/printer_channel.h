@@ -4,10 +4,12 @@
 // Every device failure is a run error raised at the byte that fails.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -100,9 +102,13 @@ class PrinterChannel {
   bool lineActive_ = false;
 };
 
-// The device of the first printer: the first of /dev/lp0 and /dev/usb/lp0
-// that exists, or "" when neither does.
-std::string findFirstPrinter();
+// Where the first printer may be: the parallel port first, then the first
+// USB printer.
+inline constexpr std::array<const char*, 2> kPrinterPaths{"/dev/lp0", "/dev/usb/lp0"};
+
+// The device of the first printer: the first of `candidates` that exists,
+// or "" when none does.
+std::string findFirstPrinter(std::span<const char* const> candidates = kPrinterPaths);
 
 // How long a printer may keep a byte waiting before it counts as not ready.
 inline constexpr std::chrono::milliseconds kPrinterByteTimeout = std::chrono::seconds(30);

@@ -9,19 +9,27 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "console/program_frame.h"
 #include "tests/command_runner.h"
+#include "tests/printer_addresses.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
 namespace {
+
+using testing::kPrinterOpenAddress;
+using testing::kPrinterWriteAddress;
+using testing::sameSite;
 
 // The summary line of a printed answer with the figures of the worked example:
 // EPR 90.99999, FFR 81.50002, TPR 172.5, E% 52, S-RATE 941.
@@ -59,28 +67,53 @@ ProgramEnding endingOf(Action action) {
   return ProgramEnding{};
 }
 
-bool sameSite(FailureSite a, FailureSite b) {
-  return a.segment == b.segment && a.offset == b.offset;
+// The reports of an open failure and of a write failure, as the user reads
+// them: each point has its own fixed address.
+TEST(PrinterFailureSites, ReportsShowTheAddressOfTheirPoint) {
+  FakePrinterDevice refusing;
+  refusing.openError = ENOENT;
+  PrinterChannel unopened(refusing, "/dev/lp0");
+  const ProgramEnding open = endingOf([&] { unopened.printText("A", ItemSeparator::Semicolon); });
+  EXPECT_EQ(failureReport(open.code, open.site),
+            "\r\nDevice unavailable in module TORVANEL at address 1C42:0A16\r\n");
+
+  FakePrinterDevice faulty;
+  faulty.writeFault = FakePrinterDevice::WriteFault{0, -EIO};
+  PrinterChannel written(faulty, "/dev/lp0");
+  const ProgramEnding write = endingOf([&] { written.printText("A", ItemSeparator::Semicolon); });
+  EXPECT_EQ(failureReport(write.code, write.site),
+            "\r\nDevice fault in module TORVANEL at address 1C42:0B3E\r\n");
 }
 
-// The site of an open failure and of a write failure, as the channel reports
-// them, so that each failure can be checked against the point it belongs to.
-FailureSite openFailureSite() {
-  FakePrinterDevice device;
-  device.openError = ENOENT;
-  PrinterChannel printer(device, "/dev/lp0");
-  return endingOf([&] { printer.printText("A", ItemSeparator::Semicolon); }).site;
-}
-
-FailureSite writeFailureSite() {
-  FakePrinterDevice device;
-  device.writeFault = FakePrinterDevice::WriteFault{0, -EIO};
-  PrinterChannel printer(device, "/dev/lp0");
-  return endingOf([&] { printer.printText("A", ItemSeparator::Semicolon); }).site;
-}
-
-TEST(PrinterFailureSites, OpenAndWriteFailuresHaveTheirOwnAddresses) {
-  EXPECT_FALSE(sameSite(openFailureSite(), writeFailureSite()));
+// The first printer is the parallel port when it is there, else the first
+// USB printer; neither there, no printer. Looked up among files of a folder
+// of the test's own, in the order the program looks.
+TEST(FirstPrinter, ParallelPortBeforeTheUsbPrinter) {
+  EXPECT_STREQ(kPrinterPaths[0], "/dev/lp0");
+  EXPECT_STREQ(kPrinterPaths[1], "/dev/usb/lp0");
+  struct Case {
+    const char* what;
+    bool parallel, usb;  // which of the two exist
+    const char* found;   // "lp0", "usb/lp0" or ""
+  };
+  const Case cases[] = {
+      {"both", true, true, "lp0"},
+      {"only the USB printer", false, true, "usb/lp0"},
+      {"only the parallel port", true, false, "lp0"},
+      {"neither", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    testing::TemporaryDirectory folder;
+    const std::string parallel = (folder.path() / "lp0").string();
+    const std::string usb = (folder.path() / "usb" / "lp0").string();
+    std::filesystem::create_directory(folder.path() / "usb");
+    if (c.parallel) std::ofstream(parallel).put('\n');
+    if (c.usb) std::ofstream(usb).put('\n');
+    const std::array<const char*, 2> candidates{parallel.c_str(), usb.c_str()};
+    const std::string expected =
+        *c.found == '\0' ? std::string() : (folder.path() / c.found).string();
+    EXPECT_EQ(findFirstPrinter(candidates), expected) << c.what;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -222,7 +255,7 @@ TEST_F(PrinterOnPty, PrinterThatStopsTakingBytesTimesOut) {
   const std::string text(1 << 20, 'x');
   const ProgramEnding ending = endingOf([&] { printer.printText(text, ItemSeparator::Semicolon); });
   EXPECT_EQ(ending.code, RunErrorCode::DeviceTimeout);
-  EXPECT_TRUE(sameSite(ending.site, writeFailureSite()));
+  EXPECT_TRUE(sameSite(ending.site, kPrinterWriteAddress));
   printer.abandonLine();
   printer.close();
   const std::string taken = received(1);
@@ -264,7 +297,7 @@ TEST(PrinterOnRealDevice, NoPrinterThereIsDeviceUnavailableAtTheFirstByte) {
         endingOf([&] { printer.printText("  ID ", ItemSeparator::Semicolon); });
     EXPECT_EQ(ending.kind, EndingKind::Failure) << c.what;
     EXPECT_EQ(ending.code, RunErrorCode::DeviceUnavailable) << c.what;
-    EXPECT_TRUE(sameSite(ending.site, openFailureSite())) << c.what;
+    EXPECT_TRUE(sameSite(ending.site, kPrinterOpenAddress)) << c.what;
     EXPECT_FALSE(printer.isOpen()) << c.what;
     if (reader >= 0) {
       char byte = 0;
@@ -443,7 +476,7 @@ TEST(PrinterOpening, EveryRefusedOpenIsDeviceUnavailable) {
     const ProgramEnding ending =
         endingOf([&] { printer.printText("  ID ", ItemSeparator::Semicolon); });
     EXPECT_EQ(ending.code, RunErrorCode::DeviceUnavailable) << c.what;
-    EXPECT_TRUE(sameSite(ending.site, openFailureSite())) << c.what;
+    EXPECT_TRUE(sameSite(ending.site, kPrinterOpenAddress)) << c.what;
     EXPECT_FALSE(printer.isOpen()) << c.what;
     EXPECT_EQ(printer.printColumn(), 0) << c.what;
     EXPECT_EQ(device.writeCalls, 0) << c.what;
@@ -496,7 +529,7 @@ TEST(PrinterWriting, EachDeviceConditionIsItsRunError) {
                               std::to_string(c.failingByte);
     EXPECT_EQ(ending.kind, EndingKind::Failure) << where;
     EXPECT_EQ(ending.code, c.code) << where;
-    EXPECT_TRUE(sameSite(ending.site, writeFailureSite())) << where;
+    EXPECT_TRUE(sameSite(ending.site, kPrinterWriteAddress)) << where;
     // The bytes before stay sent; nothing is tried after the failing one.
     EXPECT_EQ(device.allBytes(), line.substr(0, c.failingByte)) << where;
     EXPECT_EQ(device.writeCalls, static_cast<int>(c.failingByte) + 1) << where;

@@ -83,13 +83,10 @@ class PosixPrinterDevice : public PrinterDevice {
   std::chrono::milliseconds byteTimeout_;
 };
 
-// The parallel port first, then the first USB printer.
-constexpr std::array<const char*, 2> kPrinterPaths{"/dev/lp0", "/dev/usb/lp0"};
-
 }  // namespace
 
-std::string findFirstPrinter() {
-  for (const char* path : kPrinterPaths) {
+std::string findFirstPrinter(std::span<const char* const> candidates) {
+  for (const char* path : candidates) {
     struct stat status {};
     if (::stat(path, &status) == 0) return path;
   }

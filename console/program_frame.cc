@@ -12,21 +12,21 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBreakText = "*Break*";
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
-// The pause before typed-ahead keys are thrown away, so that keys struck
-// while the report appeared do not answer the prompt.
-constexpr auto kKeyPromptPause = std::chrono::milliseconds(250);
 
 void keyPrompt(const FrameDevices& devices) {
   devices.console.writeReport(kLineEnd);
   devices.console.writeReport(kKeyPrompt);
   devices.console.flush();
-  std::this_thread::sleep_for(kKeyPromptPause);
+  // Keys struck while the report appeared must not answer the prompt.
+  devices.pause.wait(kKeyPromptPause);
   devices.keys.discardTypedAhead();
   devices.keys.waitForAnyKey();
   devices.console.writeReport(kLineEnd);
 }
 
 }  // namespace
+
+void SleepingPause::wait(std::chrono::milliseconds length) { std::this_thread::sleep_for(length); }
 
 std::string failureReport(RunErrorCode code, FailureSite site) {
   std::array<char, 16> address{};

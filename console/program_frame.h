@@ -4,6 +4,7 @@
 // caller then restores the terminal and exits with status 0.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -16,10 +17,29 @@ namespace torvanel {
 
 inline constexpr std::string_view kModuleName = "TORVANEL";
 
+// The short wait before the key prompt throws typed-ahead keys away. A
+// device of its own, so that a browser build can wait without blocking its
+// page and a test need not wait at all.
+class FramePause {
+ public:
+  virtual ~FramePause() = default;
+  virtual void wait(std::chrono::milliseconds length) = 0;
+};
+
+// Waits by sleeping the thread, as a console program may.
+class SleepingPause final : public FramePause {
+ public:
+  void wait(std::chrono::milliseconds length) override;
+};
+
+// The pause the key prompt waits before it throws typed-ahead keys away.
+inline constexpr std::chrono::milliseconds kKeyPromptPause{250};
+
 struct FrameDevices {
   Console& console;
   PrinterChannel& printer;
   KeyInput& keys;
+  FramePause& pause;
   bool keyPrompt;  // standard input and output are both the terminal
 };
 

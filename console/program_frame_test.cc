@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -33,6 +37,24 @@ TEST(ProgramFrame, EveryCodeHasItsMessage) {
   for (const Case& c : cases) EXPECT_EQ(runErrorMessage(c.code), c.message);
 }
 
+// The pause before the key prompt, kept instead of waited: how long it was
+// asked to be, and what had been written and discarded when it was asked.
+struct RecordedPause final : FramePause {
+  const StringSink& sink;
+  const ScriptedKeys& keys;
+  struct Wait {
+    std::chrono::milliseconds length;
+    std::string writtenBefore;
+    int discardsBefore;
+  };
+  std::vector<Wait> waits;
+
+  RecordedPause(const StringSink& s, const ScriptedKeys& k) : sink(s), keys(k) {}
+  void wait(std::chrono::milliseconds length) override {
+    waits.push_back({length, sink.bytes(), keys.discards()});
+  }
+};
+
 // Each ending on a redirected stream: what is written, and the printer closed.
 struct FrameOnStream : ::testing::Test {
   StringSink sink;
@@ -40,9 +62,10 @@ struct FrameOnStream : ::testing::Test {
   ScriptedKeys keys;
   FakePrinterDevice device;
   PrinterChannel printer{device, "/dev/lp0"};
+  RecordedPause pause{sink, keys};
 
   std::string finish(const std::function<void()>& body, bool keyPrompt = false) {
-    const FrameDevices frame{console, printer, keys, keyPrompt};
+    const FrameDevices frame{console, printer, keys, pause, keyPrompt};
     runInFrame(frame, body);
     return sink.bytes();
   }
@@ -86,6 +109,34 @@ TEST_F(FrameOnStream, KeyPromptWaitsForOneKeyAfterDiscardingTypedAhead) {
   EXPECT_EQ(keys.discards(), 1);
   EXPECT_EQ(keys.keyPrompts(), 1);
   EXPECT_TRUE(keys.finished());  // "xyz" thrown away, "k" answered the prompt
+}
+
+// The prompt is on the screen when the pause starts, and the typed-ahead
+// keys are thrown away only after it: keys struck while the report appeared
+// are the ones dropped.
+TEST_F(FrameOnStream, KeyPromptPausesAQuarterSecondAfterThePromptBeforeTheDiscard) {
+  for (const bool failure : {true, false}) {
+    SCOPED_TRACE(failure ? "failure" : "break");
+    pause.waits.clear();
+    keys.type("k");
+    const int discardsBefore = keys.discards();
+    finish(failure ? std::function<void()>([] { raiseRunError(RunErrorCode::Overflow, FailureSite{0, 0}); })
+                   : std::function<void()>([] { breakProgram(); }),
+           true);
+    ASSERT_EQ(pause.waits.size(), 1U);
+    EXPECT_EQ(pause.waits[0].length, std::chrono::milliseconds(250));
+    EXPECT_TRUE(pause.waits[0].writtenBefore.ends_with("\r\nHit any key to return to system"))
+        << pause.waits[0].writtenBefore;
+    EXPECT_EQ(pause.waits[0].discardsBefore, discardsBefore);
+    EXPECT_EQ(keys.discards(), discardsBefore + 1);
+  }
+}
+
+TEST_F(FrameOnStream, NoKeyPromptNoPause) {
+  finish([] { raiseRunError(RunErrorCode::Overflow, FailureSite{0, 0}); });
+  finish([] { breakProgram(); });
+  finish([] { endProgram(); });
+  EXPECT_TRUE(pause.waits.empty());
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ int run() {
   PrinterChannel printer(posixPrinterDevice(), findFirstPrinter(), &cupsPrintQueue());
   console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
-  const FrameDevices frame{console, printer, keys, consoleIn && consoleOut};
+  SleepingPause pause;
+  const FrameDevices frame{console, printer, keys, pause, consoleIn && consoleOut};
   runInFrame(frame, [&dialogue] { runProgram(dialogue); });
   output.flush();
   terminal.end();

@@ -4,7 +4,10 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/redirected_keys.h"
 #include "tests/test_support.h"
@@ -204,13 +207,71 @@ TEST(PromptedEntry, EndOfInputInsideAnEntry) {
   EXPECT_EQ(sink.bytes(), "Distance   ? ");
 }
 
+// The stream's writes and flushes and the waits for a key in one log, in
+// the order they happen: the bytes written, "|" for a flush, "<wait>" for
+// a key asked for while none is there yet.
+struct OrderLog {
+  std::string events;
+};
+
+class LoggedSink : public ByteSink {
+ public:
+  explicit LoggedSink(OrderLog& log) : log_(log) {}
+  void write(std::string_view bytes) override { log_.events += bytes; }
+  void flush() override { log_.events += "|"; }
+
+ private:
+  OrderLog& log_;
+};
+
+class LoggedKeys : public KeyInput {
+ public:
+  LoggedKeys(ScriptedKeys& keys, OrderLog& log) : keys_(keys), log_(log) {}
+  std::optional<Key> readKey() override {
+    if (!keys_.keyWaiting()) log_.events += "<wait>";
+    return keys_.readKey();
+  }
+  bool keyWaiting() override { return keys_.keyWaiting(); }
+  void discardTypedAhead() override { keys_.discardTypedAhead(); }
+  void waitForAnyKey() override { keys_.waitForAnyKey(); }
+
+ private:
+  ScriptedKeys& keys_;
+  OrderLog& log_;
+};
+
+// A program that drives this one through pipes answers a prompt once it
+// sees it: everything written before a wait for a key, the prompt and a
+// refusal included, is flushed before that wait.
 TEST(PromptedEntry, OutputIsFlushedBeforeWaitingForInput) {
-  StringSink sink;
-  ScriptedKeys keys;
-  keys.pause().line("2");
-  Console console(&sink, nullptr);
-  promptNumber(console, keys, "Q");
-  EXPECT_GE(sink.flushes(), 1);
+  struct Case {
+    const char* what;
+    bool number;
+    std::vector<std::string> lines;  // each typed after a pause
+    std::string upToLastWait;       // the log up to the last wait for a key
+  };
+  const Case cases[] = {
+      {"a number", true, {"2"}, "Q? |<wait>"},
+      {"a text", false, {"ABC"}, "Q? |<wait>"},
+      {"a number refused, then taken", true, {"12X", "6"},
+       "Q? |<wait>12X\r\n\r\nRedo from start\r\nQ? |<wait>"},
+  };
+  for (const Case& c : cases) {
+    OrderLog log;
+    LoggedSink sink(log);
+    ScriptedKeys script;
+    for (const std::string& line : c.lines) script.pause().line(line);
+    LoggedKeys keys(script, log);
+    Console console(&sink, nullptr);
+    if (c.number) {
+      promptNumber(console, keys, "Q");
+    } else {
+      promptText(console, keys, "Q");
+    }
+    const std::size_t lastWait = log.events.rfind("<wait>");
+    ASSERT_NE(lastWait, std::string::npos) << c.what;
+    EXPECT_EQ(log.events.substr(0, lastWait + 6), c.upToLastWait) << c.what << ": " << log.events;
+  }
 }
 
 // On the screen: the refusal rows of a typed 12X and 1E39.

@@ -5,15 +5,19 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "console/console.h"
@@ -155,6 +159,17 @@ TEST(TerminalSession, ScreenTakesTheTerminalsSize) {
   }
 }
 
+// Whether a thread of this process is asleep in the kernel (waiting, not
+// running or ready to run), as /proc shows it.
+bool threadSleeps(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  // "tid (name) S ...": the state follows the name's closing parenthesis.
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
 // A terminal that its owner left non-blocking, and that stops taking output
 // for longer than a moment (scroll lock, a slow link): the burst waits for
 // it, as on a blocking terminal, instead of being given up half-way and
@@ -166,24 +181,45 @@ TEST(TerminalSession, NonBlockingTerminalThatStallsGetsTheWholeBurst) {
   ASSERT_NE(session.presenter(), nullptr);
   pty.drain();
   ASSERT_EQ(::fcntl(pty.slave, F_SETFL, ::fcntl(pty.slave, F_GETFL) | O_NONBLOCK), 0);
-  // Fill the terminal's output until it takes no more.
-  const std::string filler(512, 'z');
-  while (::write(pty.slave, filler.data(), filler.size()) > 0) {
-  }
-  while (::write(pty.slave, filler.data(), 1) > 0) {
-  }
+  // The terminal's output stopped, as scroll lock or Ctrl+S stops it: it
+  // takes nothing until started again.
+  ASSERT_EQ(::tcflow(pty.slave, TCOOFF), 0);
+  ASSERT_EQ(::write(pty.slave, "z", 1), -1);
   ASSERT_EQ(errno, EAGAIN);
 
+  // The terminal's output starts again only once the presenter waits for
+  // it (asleep in the kernel), and then after a stall longer than the
+  // second a careless wait would give up after; the presenter must not
+  // have returned during the stall.
+  const pid_t presenting = ::gettid();
+  std::atomic<bool> presented = false;
+  std::atomic<bool> sawItWait = false;
+  std::atomic<bool> returnedDuringStall = false;
   std::string seen;
   std::thread reader([&] {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!presented && std::chrono::steady_clock::now() < deadline) {
+      if (threadSleeps(presenting)) {
+        sawItWait = true;
+        break;
+      }
+      ::usleep(200);
+    }
+    // The stall itself: not a guess at when something has happened, but
+    // how long the terminal takes nothing.
     std::this_thread::sleep_for(1500ms);
+    returnedDuringStall = presented.load();
+    ::tcflow(pty.slave, TCOON);
     seen = pty.drain();
   });
   ScreenModel model;
   writeText(model, 3, 5, "SEEN AFTER THE STALL");
   session.presenter()->present(model);
+  presented = true;
   reader.join();
   seen += pty.drain();
+  EXPECT_TRUE(sawItWait) << "the presenter never waited for the terminal";
+  EXPECT_FALSE(returnedDuringStall) << "the presenter gave up on the stalled terminal";
   EXPECT_NE(seen.find("SEEN AFTER THE STALL"), std::string::npos);
 }
 
@@ -199,6 +235,18 @@ TEST(TerminalSession, FailsWhenSettingsCannotBeReadAndChangesNothing) {
   EXPECT_EQ(session.keyboard(), nullptr);
   ::close(pipeFds[0]);
   ::close(pipeFds[1]);
+}
+
+// Whether `count` typed bytes have reached the terminal's input, within a
+// few seconds (what the master types arrives a moment later).
+bool typedBytesArrive(int fd, int count) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  for (;;) {
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= count) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::usleep(200);
+  }
 }
 
 // A keyboard on a pty in raw mode; the master types.
@@ -234,11 +282,11 @@ TEST_F(KeyboardOnPty, LoneEscComesAfterTheShortWait) {
 TEST_F(KeyboardOnPty, TypedAheadKeysAreWaitingUntilDiscarded) {
   EXPECT_FALSE(keyboard_.keyWaiting());
   pty_.type("abc\x1b[A");
-  ::usleep(20000);
+  ASSERT_TRUE(typedBytesArrive(pty_.slave, 6));
   EXPECT_TRUE(keyboard_.keyWaiting());
   EXPECT_EQ(keyboard_.readKey(), characterKey('a'));  // the rest is decoded, held
   pty_.type("more");
-  ::usleep(20000);
+  ASSERT_TRUE(typedBytesArrive(pty_.slave, 4));  // still in the terminal, not read
   keyboard_.discardTypedAhead();
   EXPECT_FALSE(keyboard_.keyWaiting());
   pty_.type("z");
@@ -255,7 +303,7 @@ TEST_F(KeyboardOnPty, TerminalGoneEndsTheInputAfterWhatCameBefore) {
   // An Esc already read but still waiting for its wait when the terminal
   // hangs up is still the Esc key.
   pty_.type("\x1b");
-  ::usleep(20000);
+  ASSERT_TRUE(typedBytesArrive(pty_.slave, 1));
   ASSERT_TRUE(keyboard_.keyWaiting());
   ::close(pty_.master);
   pty_.master = -1;

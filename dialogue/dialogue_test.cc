@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -137,7 +138,10 @@ TEST_F(DialogueRun, FailureBeforeTheVariantIsAsked) {
     EXPECT_EQ(console.screen().cursorRow(), 15);
     EXPECT_FALSE(fresh.finished()) << "the variant must not be asked";
     // The report as the frame writes it below the "LENGTHS " line.
-    const FrameDevices frame{console, printer, fresh, true};
+    struct NoWait final : FramePause {
+      void wait(std::chrono::milliseconds) override {}
+    } pause;
+    const FrameDevices frame{console, printer, fresh, pause, true};
     finishRun(*ending, frame);
     EXPECT_EQ(row(14), "");
     EXPECT_EQ(row(15), "");
@@ -170,7 +174,6 @@ TEST_F(DialogueRun, PrintedAnswerSendsTheSummaryLine) {
   ASSERT_EQ(device.sessions.size(), 1u);
   EXPECT_EQ(device.sessions[0],
             "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n");
-  EXPECT_EQ(device.sessions[0].size(), 64u);
   EXPECT_TRUE(device.isOpen());
 }
 
@@ -213,7 +216,8 @@ TEST_F(DialogueRun, BreakAtThePauseClosesTheOpenDeviceWithoutSending) {
   expectEnding(ending, EndingKind::Break);
   EXPECT_TRUE(device.isOpen());
   const std::string sent = device.allBytes();
-  const FrameDevices frame{console, printer, keys, false};
+  SleepingPause pause;  // never waited on: no key prompt
+  const FrameDevices frame{console, printer, keys, pause, false};
   finishRun(*ending, frame);
   EXPECT_FALSE(device.isOpen());
   EXPECT_EQ(device.allBytes(), sent);

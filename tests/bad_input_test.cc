@@ -9,6 +9,7 @@
 // (with the leak checker on) the run must end normally, which it cannot do
 // when LeakSanitizer finds memory still held at exit.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -181,7 +182,7 @@ class AnswerFiles {
 struct FileRun {
   std::string input;
   ProcessResult result;
-  std::chrono::milliseconds took{};
+  std::chrono::milliseconds processorTime{};
 };
 
 std::string escaped(std::string_view bytes, std::size_t limit = 200) {
@@ -200,15 +201,29 @@ std::string escaped(std::string_view bytes, std::size_t limit = 200) {
   return text;
 }
 
+// The processors this process may run on (a container or taskset may allow
+// fewer than the machine has).
+std::size_t usableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&allowed)));
+}
+
 TEST(BadInput, EveryAnswerFileEndsInADefinedWayWithinASecond) {
   // A printed line that a random file reaches must not become a job on a
   // print scheduler of this machine.
   ::setenv("CUPS_SERVER", "/nonexistent/torvanel-no-scheduler.sock", 1);
   constexpr std::size_t kRuns = 2000;
-  // A hang is cut off well after the second a run may take.
+  // A run that has not ended by then hangs: it is cut off and counted so.
   constexpr auto kKillAfter = std::chrono::seconds(10);
+  // A run that ends may take at most this much processor time. Measured
+  // as processor time, not as time on the clock, the budget holds on a
+  // loaded machine, where a run may wait long for its turn.
   constexpr auto kAllowed = std::chrono::seconds(1);
-  const std::size_t batch = std::max(4u, std::thread::hardware_concurrency());
+  // One run per processor this process may use, so that runs do not wait
+  // for each other more than the machine's other work makes them.
+  const std::size_t batch = usableProcessors();
 
   AnswerFiles files;
   std::size_t done = 0;
@@ -220,28 +235,26 @@ TEST(BadInput, EveryAnswerFileEndsInADefinedWayWithinASecond) {
     for (std::size_t k = 0; k < batch && done + k < kRuns; ++k) {
       running.push_back(std::async(std::launch::async, [input = files.next(done + k), kKillAfter] {
         FileRun run{input, {}, {}};
-        const auto start = std::chrono::steady_clock::now();
         run.result = runProgramWithInput(run.input, kKillAfter);
-        run.took = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
+        run.processorTime = std::chrono::duration_cast<std::chrono::milliseconds>(run.result.cpuTime);
         return run;
       }));
     }
     for (auto& future : running) {
       const FileRun run = future.get();
       ++done;
-      slowest = std::max(slowest, run.took);
+      slowest = std::max(slowest, run.processorTime);
       const std::string& output = run.result.output;
       const bool ok = !run.result.timedOut && run.result.exited && run.result.exitStatus == 0 &&
-                      run.took < kAllowed && endsDefined(output);
+                      run.processorTime < kAllowed && endsDefined(output);
       if (ok) {
         ++endings[output.ends_with("END\r\n") ? 0 : output.ends_with("*Break*") ? 1 : 2];
       } else if (++failures <= 5) {
         ADD_FAILURE() << "answer file " << done - 1 << " \"" << escaped(run.input) << "\"\n"
                       << (run.result.timedOut ? "hung; " : "")
                       << (run.result.exited ? "" : "killed by a signal; ")
-                      << "exit status " << run.result.exitStatus << ", " << run.took.count()
-                      << " ms; output ends \""
+                      << "exit status " << run.result.exitStatus << ", " << run.processorTime.count()
+                      << " ms of processor time; output ends \""
                       << escaped(std::string_view(output).substr(output.size() - std::min<std::size_t>(output.size(), 80)))
                       << "\"";
       }
@@ -249,7 +262,7 @@ TEST(BadInput, EveryAnswerFileEndsInADefinedWayWithinASecond) {
   }
   EXPECT_EQ(failures, 0u);
   std::printf("bad input: %zu answer files run, %zu failed; endings: %zu END, %zu *Break*, "
-              "%zu reports; slowest %lld ms\n",
+              "%zu reports; most processor time %lld ms\n",
               done, failures, endings[0], endings[1], endings[2],
               static_cast<long long>(slowest.count()));
   // The files are meant to reach every kind of ending; a generator that

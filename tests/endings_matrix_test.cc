@@ -32,6 +32,7 @@
 #include "console/program_frame.h"
 #include "console/run_error.h"
 #include "tests/in_process_run.h"
+#include "tests/printer_addresses.h"
 #include "tests/pty_session.h"
 #include "tests/test_support.h"
 
@@ -64,11 +65,13 @@ struct MatrixRun {
     EXPECT_EQ(device.closeCount, static_cast<int>(device.sessions.size())) << where;
     EXPECT_EQ(device.misuseCount, 0) << where;
   }
-  void expectFailure(RunErrorCode code, const std::string& where) const {
+  // The failure's report at the end of the output, with the address the
+  // user sees at that point.
+  void expectFailure(RunErrorCode code, FailureSite address, const std::string& where) const {
     ASSERT_TRUE(ending.has_value()) << where;
     EXPECT_EQ(ending->kind, EndingKind::Failure) << where;
     EXPECT_EQ(ending->code, code) << where;
-    EXPECT_TRUE(output.bytes().ends_with(failureReport(ending->code, ending->site))) << where;
+    EXPECT_TRUE(output.bytes().ends_with(failureReport(code, address))) << where << ": " << output.bytes();
   }
 };
 
@@ -101,7 +104,7 @@ TEST(EndingsMatrix, EveryDeviceConditionAtTheFirstAndAMiddleByte) {
       MatrixRun run;
       run.device.writeFault = FakePrinterDevice::WriteFault{byte, condition.result};
       run.run(kPrintedAnswer);
-      run.expectFailure(condition.code, where);
+      run.expectFailure(condition.code, testing::kPrinterWriteAddress, where);
       EXPECT_EQ(run.device.allBytes(), kSummaryLine.substr(0, byte)) << where;
       // The report goes to the screen alone, never to the printer.
       EXPECT_EQ(run.device.allBytes().find("in module"), std::string::npos) << where;
@@ -120,7 +123,7 @@ TEST(EndingsMatrix, APrinterThatCannotBeOpenedFailsAtTheFirstByte) {
       run.device.openError = EACCES;
     }
     run.run(kPrintedAnswer);
-    run.expectFailure(RunErrorCode::DeviceUnavailable, where);
+    run.expectFailure(RunErrorCode::DeviceUnavailable, testing::kPrinterOpenAddress, where);
     EXPECT_EQ(run.device.allBytes(), "") << where;
     run.expectPrinterClosed(where);
   }
@@ -135,7 +138,11 @@ TEST(EndingsMatrix, EveryOtherEndingClosesThePrinter) {
     EndingKind kind;
     RunErrorCode code;
     std::string_view tail;  // the end of the output, for the non-failures
+    FailureSite address{};  // the failure's address
   };
+  // E% of the line as run divides by EPR + FFR.
+  constexpr FailureSite kFirstShareAddress{0x1F3A, 0x01A5};
+  constexpr FailureSite kEndOfInput = testing::kEndOfInputAddress;
   const std::string printed(kPrintedAnswer.substr(0, kPrintedAnswer.size() - 3));  // up to "17\n"
   const Case cases[] = {
       {"normal end after printing", std::string(kPrintedAnswer), EndingKind::Normal, {}, "END\r\n"},
@@ -144,13 +151,13 @@ TEST(EndingsMatrix, EveryOtherEndingClosesThePrinter) {
       {"break after printing", printed + "\x03", EndingKind::Break, {}, "*Break*"},
       {"break at the horse ID", "3\nAB\x03", EndingKind::Break, {}, "*Break*"},
       {"input ends after printing", printed, EndingKind::Failure, RunErrorCode::InputPastEndOfFile,
-       ""},
+       "", kEndOfInput},
       {"input ends at the horse ID", "3\nAB", EndingKind::Failure,
-       RunErrorCode::InputPastEndOfFile, ""},
+       RunErrorCode::InputPastEndOfFile, "", kEndOfInput},
       {"division by zero in a printed answer", "3\nABC\n6\n44\n146\n0\n0\n17\n", EndingKind::Failure,
-       RunErrorCode::DivisionByZero, ""},
+       RunErrorCode::DivisionByZero, "", kFirstShareAddress},
       {"overflow in a printed answer", "3\nABC\n6\n64\n146\n0\n0\n17\n", EndingKind::Failure,
-       RunErrorCode::Overflow, ""},
+       RunErrorCode::Overflow, "", kFirstShareAddress},
   };
   for (const Case& c : cases) {
     MatrixRun run;
@@ -158,7 +165,7 @@ TEST(EndingsMatrix, EveryOtherEndingClosesThePrinter) {
     ASSERT_TRUE(run.ending.has_value()) << c.name;
     EXPECT_EQ(run.ending->kind, c.kind) << c.name;
     if (c.kind == EndingKind::Failure) {
-      run.expectFailure(c.code, c.name);
+      run.expectFailure(c.code, c.address, c.name);
     } else {
       EXPECT_TRUE(run.output.bytes().ends_with(c.tail)) << c.name;
     }

@@ -30,7 +30,8 @@ inline InProcessRun runInProcess(std::string_view answers, ByteSink& output, Pri
   PrinterChannel printer(device, printerPath, queue);
   console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
-  const FrameDevices frame{console, printer, keys, false};
+  SleepingPause pause;  // never waited on: no key prompt
+  const FrameDevices frame{console, printer, keys, pause, false};
   InProcessRun run;
   runInFrame(frame, [&] {
     try {

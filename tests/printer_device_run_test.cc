@@ -64,7 +64,9 @@ TEST(PrinterDeviceRun, PrinterThatTakesNoByteIsDeviceTimeout) {
       testing::runInProcess(std::string(testing::kPrintedAnswer), output, *device, path);
   ASSERT_TRUE(run.ending.has_value());
   EXPECT_EQ(run.ending->code, RunErrorCode::DeviceTimeout);
-  EXPECT_TRUE(output.bytes().ends_with(failureReport(run.ending->code, run.ending->site)));
+  EXPECT_TRUE(output.bytes().ends_with(
+      "\r\nDevice timeout in module TORVANEL at address 1C42:0B3E\r\n"))
+      << output.bytes();
   EXPECT_FALSE(run.printerOpenAfter);
   ::close(slave);
   ::close(master);

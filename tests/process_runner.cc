@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,19 +59,27 @@ ProcessResult runProgramWithInput(const std::string& input, std::chrono::millise
     ::execl(TORVANEL_EXECUTABLE, "torvanel", static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  // No child: nothing to wait for or kill (kill(-1, ...) would end every
+  // process of this user).
+  if (child < 0) return result;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
+  rusage usage{};
   for (;;) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    const pid_t done = ::wait4(child, &status, WNOHANG, &usage);
     if (done == child) break;
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
+      ::wait4(child, &status, 0, &usage);
       result.timedOut = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  const auto microseconds = [](const timeval& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+  };
+  result.cpuTime = microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
   result.exited = WIFEXITED(status);
   if (result.exited) result.exitStatus = WEXITSTATUS(status);
   result.output = readAll(out.path);
@@ -129,6 +138,12 @@ ProcessResult runProgramThroughPipes(const std::string& input, const PipeDeliver
   }
   ::close(toChild[0]);
   ::close(fromChild[1]);
+  if (child < 0) {
+    // No child to feed, kill or wait for.
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    return result;
+  }
   std::thread writer(feedInput, toChild[1], std::cref(input), std::cref(delivery));
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string block(delivery.outputChunk, '\0');

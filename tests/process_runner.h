@@ -15,6 +15,9 @@ struct ProcessResult {
   int exitStatus = -1;    // the exit code, when it exited normally
   bool exited = false;    // exited normally (not killed by a signal)
   bool timedOut = false;  // killed after the time limit
+  // The processor time the program used (user and system), however busy
+  // the machine was.
+  std::chrono::microseconds cpuTime{0};
 };
 
 // Runs TORVANEL_EXECUTABLE with `input` as its standard input (a file).

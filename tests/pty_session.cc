@@ -5,14 +5,17 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 extern char** environ;
 
@@ -176,6 +179,14 @@ PtySession::PtySession(std::vector<std::string> argv, Options options)
     : screen_(options.rows, options.columns) {
   // Everything the child needs is made before the fork: after it, only
   // exec and _exit.
+  if (options.measurePeakMemory) {
+    char report[] = "/tmp/torvanel-peak-XXXXXX";
+    const int fd = ::mkstemp(report);
+    if (fd < 0) return;
+    ::close(fd);
+    peakMemoryReport_ = report;
+    argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakMemoryReport_});
+  }
   std::vector<std::string> environment = childEnvironment(options);
   std::vector<char*> envp = pointersTo(environment);
   std::vector<char*> args = pointersTo(argv);
@@ -201,6 +212,22 @@ PtySession::~PtySession() {
     reap(true);
   }
   if (master_ >= 0) ::close(master_);
+  if (!peakMemoryReport_.empty()) std::remove(peakMemoryReport_.c_str());
+}
+
+std::optional<long> PtySession::peakMemoryKiB() const {
+  if (peakMemoryReport_.empty() || !status_) return std::nullopt;
+  // "%M" on the last line; a line before it says how the program ended
+  // when that was not exit status 0.
+  std::ifstream report(peakMemoryReport_);
+  std::string line, last;
+  while (std::getline(report, line)) {
+    if (!line.empty()) last = line;
+  }
+  char* end = nullptr;
+  const long kib = std::strtol(last.c_str(), &end, 10);
+  if (last.empty() || *end != '\0') return std::nullopt;
+  return kib;
 }
 
 void PtySession::send(std::string_view bytes) {
@@ -271,6 +298,33 @@ bool PtySession::waitForText(std::string_view text, std::chrono::milliseconds ti
   }
 }
 
+std::size_t PtySession::unreadOutput() const {
+  int count = 0;
+  if (master_ < 0 || ::ioctl(master_, FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<std::size_t>(count);
+}
+
+std::optional<long> systemCallOf(pid_t pid) {
+  // "number arguments..." while blocked in a call, "running" (or nothing,
+  // for a process that is gone) otherwise.
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(call >> number) || number < 0) return std::nullopt;
+  return number;
+}
+
+bool waitUntilInSystemCall(pid_t pid, std::initializer_list<long> calls,
+                           std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    const std::optional<long> now = systemCallOf(pid);
+    if (now && std::find(calls.begin(), calls.end(), *now) != calls.end()) return true;
+    if (Clock::now() >= deadline) return false;
+    // Asked again at once would only keep a processor from the process.
+    ::usleep(200);
+  }
+}
+
 std::optional<termios> PtySession::terminalSettings() const {
   termios settings{};
   if (master_ < 0 || ::tcgetattr(master_, &settings) != 0) return std::nullopt;
@@ -280,15 +334,11 @@ std::optional<termios> PtySession::terminalSettings() const {
 void PtySession::reap(bool wait) {
   if (pid_ <= 0 || status_) return;
   int status = 0;
-  rusage usage{};
   pid_t done;
   do {
-    done = ::wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
+    done = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
   } while (done < 0 && errno == EINTR);
-  if (done == pid_) {
-    status_ = status;
-    peakMemoryKiB_ = usage.ru_maxrss;
-  }
+  if (done == pid_) status_ = status;
 }
 
 std::optional<int> PtySession::waitForExit(std::chrono::milliseconds timeout) {

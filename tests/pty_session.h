@@ -7,6 +7,8 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +78,10 @@ class PtySession {
     // Set in the program's environment on top of this process's own.
     std::vector<std::pair<std::string, std::string>> environment{
         {"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}};
+    // Runs the program under GNU time, which reports the peak memory of the
+    // program alone: a child forked from this test process would count the
+    // test's own pages, copied by the fork, as the program's.
+    bool measurePeakMemory = false;
   };
 
   // Starts argv[0] (a path) with the arguments; started() says whether it ran.
@@ -110,11 +116,14 @@ class PtySession {
   int cursorShape() const { return screen_.cursorShape(); }
   int bellCount() const { return screen_.bellCount(); }
   const VtermScreen& screen() const { return screen_; }
-  // The most memory the program held (its peak resident set), in KiB,
-  // once it has ended.
-  long peakMemoryKiB() const { return peakMemoryKiB_; }
+  // The most memory the program held (its peak resident set), in KiB, as
+  // GNU time reported it once the program ended; nullopt without a report
+  // (not asked for in the options, or not yet ended).
+  std::optional<long> peakMemoryKiB() const;
   // Every byte the program wrote.
   const std::string& output() const { return output_; }
+  // The bytes the program wrote that this side has not read yet.
+  std::size_t unreadOutput() const;
 
   // The terminal's modes as the program set them (tcgetattr of the master).
   std::optional<termios> terminalSettings() const;
@@ -136,8 +145,18 @@ class PtySession {
   pid_t pid_ = -1;
   bool closed_ = false;  // the program's side of the pty is gone
   std::optional<int> status_;
-  long peakMemoryKiB_ = 0;
+  std::string peakMemoryReport_;  // GNU time's report file, when measured
   std::string output_;
 };
+
+// The system call a process sits in (its number, as <sys/syscall.h> names
+// it), from /proc; nullopt while it runs on a processor or once it is gone.
+std::optional<long> systemCallOf(pid_t pid);
+
+// Waits until the process sits in one of `calls`, within `limit`; false if
+// it never did (or ended). A condition to wait for, where a fixed sleep would
+// only guess how long the process takes to get there.
+bool waitUntilInSystemCall(pid_t pid, std::initializer_list<long> calls,
+                           std::chrono::milliseconds limit);
 
 }  // namespace torvanel

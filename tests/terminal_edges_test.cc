@@ -237,16 +237,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A terminal that has stopped reading ----
 
-// Whether the process waits inside a write (the system call it is in, as
-// /proc shows it), within a few seconds.
-bool blockedInWrite(pid_t pid) {
-  for (int tries = 0; tries < 500; ++tries) {
-    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    if (call >> number && number == SYS_write) return true;
-    ::usleep(10000);
+// The bytes a process has written so far (all its writes), from /proc.
+long long bytesWrittenBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "wchar:") return value;
   }
-  return false;
+  return -1;
 }
 
 // The program's output fills the terminal and blocks (nobody reads it); an
@@ -261,13 +260,23 @@ TEST(TerminalStalled, SigtermEndsTheProgramWithinASecond) {
   session.send("\r");
   ASSERT_TRUE(session.waitForText("ENTER? ", kWait, 23)) << screenDump(session);
 
-  // Each Ctrl+T draws row 25 anew, some 80 bytes; typed one by one, 2,000
-  // of them are more than a pseudo-terminal holds.
-  for (int key = 0; key < 2000; ++key) {
-    session.sendUnread(kCtrlT);
-    ::usleep(300);
+  // Each Ctrl+T draws row 25 anew, some 80 bytes. Typed one at a time, each
+  // once the one before is drawn (keys typed together would be drawn in one
+  // burst), until the pseudo-terminal holds no more and the program waits
+  // inside a write.
+  bool stalled = false;
+  for (int key = 0; key < 5000 && !stalled; ++key) {
+    const long long written = bytesWrittenBy(session.pid());
+    ASSERT_EQ(session.sendUnread(kCtrlT), 1U) << "the keyboard took no more";
+    const auto drawnBy = std::chrono::steady_clock::now() + kWait;
+    for (;;) {
+      stalled = systemCallOf(session.pid()) == SYS_write;
+      if (stalled || bytesWrittenBy(session.pid()) > written) break;
+      ASSERT_LT(std::chrono::steady_clock::now(), drawnBy) << "Ctrl+T " << key << " drew nothing";
+      ::usleep(200);
+    }
   }
-  ASSERT_TRUE(blockedInWrite(session.pid())) << "the output never stalled";
+  ASSERT_TRUE(waitUntilInSystemCall(session.pid(), {SYS_write}, kWait)) << "the output never stalled";
   const auto signalled = std::chrono::steady_clock::now();
   ::kill(session.pid(), SIGTERM);
   const std::optional<int> status = session.waitForExitUnread(1s);
@@ -297,6 +306,7 @@ TEST(TerminalFlood, HugeFileOfNulsKeepsMemoryFlatAndRingsAHandfulOfBells) {
   // Without the allocator's quarantine of freed blocks, so that a sanitizer
   // build measures what the program itself holds.
   options.environment.emplace_back("ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0");
+  options.measurePeakMemory = true;
   PtySession session({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, path}, options);
   const std::optional<int> status = session.waitForExit(240s);
   std::remove(path);
@@ -310,9 +320,10 @@ TEST(TerminalFlood, HugeFileOfNulsKeepsMemoryFlatAndRingsAHandfulOfBells) {
 #else
   constexpr long kMostKiB = 8 * 1024;
 #endif
-  EXPECT_LE(session.peakMemoryKiB(), kMostKiB);
-  std::printf("long run: 256 MiB of NULs, peak memory %ld KiB, %d bells\n", session.peakMemoryKiB(),
-              session.bellCount());
+  const std::optional<long> peak = session.peakMemoryKiB();
+  ASSERT_TRUE(peak.has_value()) << "no peak memory reported";
+  EXPECT_LE(*peak, kMostKiB);
+  std::printf("long run: 256 MiB of NULs, peak memory %ld KiB, %d bells\n", *peak, session.bellCount());
 }
 
 // ---- Terminals that cannot be drawn on ----

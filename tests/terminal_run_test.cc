@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <termios.h>
@@ -207,8 +208,10 @@ TEST(TerminalRun, FailureReportWaitsForOneKey) {
   EXPECT_EQ(session.rowText(17), padded(""));
   EXPECT_EQ(session.rowText(18), padded(kKeyPrompt));
   EXPECT_FALSE(session.screen().showsText("VARIANT"));
-  // Longer than the pause before the typed-ahead keys are thrown away.
-  EXPECT_FALSE(session.waitForExit(600ms).has_value()) << "a key typed ahead ended the prompt";
+  // Past the pause and the discard, the program waits for a key: the x
+  // typed ahead would have ended it instead.
+  EXPECT_TRUE(waitUntilInSystemCall(session.pid(), {SYS_ppoll, SYS_read}, kWait))
+      << "a key typed ahead ended the prompt";
 
   expectExitStatusZero(pressKeysUntilExit(session));
   EXPECT_EQ(testing::firstCharacterDrawnUnderVisibleCursor(session.output()), std::string::npos);

@@ -1,0 +1,25 @@
+// The addresses that the printer's failure reports show a user, written out
+// here instead of being taken from the code under test, so that a report
+// whose address moved is caught: the same failure at the same point must
+// always show the same address.
+#pragma once
+
+#include "console/run_error.h"
+
+namespace torvanel::testing {
+
+// "... in module TORVANEL at address 1C42:0A16": the printer cannot be
+// opened (no printer, refused, not a printer, no print job).
+inline constexpr FailureSite kPrinterOpenAddress{0x1C42, 0x0A16};
+// "... at address 1C42:0B3E": a byte the printer or the print job refused.
+inline constexpr FailureSite kPrinterWriteAddress{0x1C42, 0x0B3E};
+// "... at address 1C42:0C5A": the finished print job refused.
+inline constexpr FailureSite kPrinterCloseAddress{0x1C42, 0x0C5A};
+// "Input past end of file in module TORVANEL at address 1B07:06A4".
+inline constexpr FailureSite kEndOfInputAddress{0x1B07, 0x06A4};
+
+inline bool sameSite(FailureSite a, FailureSite b) {
+  return a.segment == b.segment && a.offset == b.offset;
+}
+
+}  // namespace torvanel::testing
