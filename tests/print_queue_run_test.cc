@@ -4,9 +4,12 @@
 // can fail ends the run with its run error.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <ostream>
 
 #include <string>
@@ -14,10 +17,16 @@
 #include <utility>
 #include <vector>
 
+#include "console/print_queue.h"
+#include "console/printer_channel.h"
+#include "console/program_frame.h"
+#include "tests/in_process_run.h"
 #include "tests/print_scheduler.h"
 #include "tests/process_runner.h"
 #include "tests/printed_example.h"
 #include "tests/printerless_run.h"
+#include "tests/pty_session.h"
+#include "tests/test_support.h"
 
 namespace torvanel {
 namespace {
@@ -29,6 +38,7 @@ using testing::kPrintedAnswer;
 using testing::kSummaryLine;
 using testing::printedAnswerFor;
 using testing::PrintScheduler;
+using Clock = std::chrono::steady_clock;
 
 
 class PrintQueueRun : public ::testing::Test {
@@ -112,19 +122,36 @@ TEST_F(PrintQueueRun, ArithmeticFailureSendsNoJob) {
 // The scheduler goes away while "Press ENTER to continue" waits with the job
 // open: the job cannot be finished, and that is reported when the answer
 // is closed, so a lost answer never looks printed.
-TEST_F(PrintQueueRun, JobLostBeforeItIsFinishedIsReportedAtTheClose) {
-  if (::access("/dev/lp0", F_OK) == 0 || ::access("/dev/usb/lp0", F_OK) == 0) {
-    GTEST_SKIP() << "this machine has a printer device, which would take the answer";
-  }
-  PrintScheduler scheduler;
-  ASSERT_EQ(scheduler.startFailure(), "");
-  // The program driven through pipes inherits this test process's settings.
+// This process's print settings become the scheduler's: a program started
+// from here inherits them, and the print library, in process, takes them
+// up afresh (it keeps the server it found first).
+void useScheduler(const PrintScheduler& scheduler) {
   for (const std::string& variable : scheduler.clientEnvironment()) {
     const std::size_t equals = variable.find('=');
     ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
   }
   ::unsetenv("LPDEST");
   ::unsetenv("PRINTER");
+  if (void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL)) {
+    using SetServer = void (*)(const char*);
+    if (auto setServer = reinterpret_cast<SetServer>(::dlsym(library, "cupsSetServer"))) {
+      setServer(nullptr);
+    }
+    ::dlclose(library);
+  }
+}
+
+bool printerDeviceHere() {
+  return ::access("/dev/lp0", F_OK) == 0 || ::access("/dev/usb/lp0", F_OK) == 0;
+}
+
+TEST_F(PrintQueueRun, JobLostBeforeItIsFinishedIsReportedAtTheClose) {
+  if (printerDeviceHere()) {
+    GTEST_SKIP() << "this machine has a printer device, which would take the answer";
+  }
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  useScheduler(scheduler);
   testing::PipedProgram program;
   std::string answers = printedAnswerFor("ABC");
   answers.pop_back();  // all but the Enter at "Press ENTER to continue"
@@ -208,6 +235,166 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         LoadCase{"PrintedAnswer", kPrintedAnswer, true}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+// A scheduler that wants a password gets none: the program has nobody to
+// ask, so the job is refused at once, and no prompt of the print library
+// reaches the output or the terminal.
+enum class Screen { Redirected, Terminal };
+
+struct PasswordCase {
+  const char* name;
+  Screen screen;
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* out) { *out << c.name; }
+
+class PasswordWanted : public PrintQueueRun, public ::testing::WithParamInterface<PasswordCase> {};
+
+constexpr auto kAtOnce = std::chrono::seconds(1);
+
+TEST_P(PasswordWanted, IsPermissionDeniedAtOnceWithNoPrompt) {
+  PrintScheduler scheduler(true, true);
+  ASSERT_EQ(scheduler.startFailure(), "");
+  if (GetParam().screen == Screen::Redirected) {
+    const CommandResult result = run(scheduler, kPrintedAnswer);
+    EXPECT_TRUE(testing::endsWithFailureReport(result.output, "Permission denied")) << result.output;
+    for (const std::string* stream : {&result.output, &result.errors}) {
+      EXPECT_EQ(stream->find("assword"), std::string::npos) << *stream;
+    }
+  } else {
+    testing::TemporaryDirectory mountPoint;
+    const testing::PrinterlessRun printerless{.environment = scheduler.clientEnvironment()};
+    PtySession session(testing::printerlessCommand(printerless, mountPoint.path().string()));
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitForText("2=NO..3=YES..ENTER?", std::chrono::seconds(10))) << session.output();
+    // Every answer up to the printed line, typed ahead.
+    session.send("3\rABC\r6\r45.4\r111.2\r2\r1.5\r17\r");
+    const auto typed = Clock::now();
+    EXPECT_TRUE(session.waitForText("Permission denied", std::chrono::seconds(10))) << session.output();
+    EXPECT_LT(Clock::now() - typed, kAtOnce);
+    EXPECT_TRUE(session.waitForText("Hit any key to return to system", std::chrono::seconds(5)));
+    // Keys typed while the report appears are thrown away: press until it ends.
+    std::optional<int> status;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10);
+         !status && Clock::now() < deadline;) {
+      session.send("x");
+      status = session.waitForExit(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(session.output().find("assword"), std::string::npos) << session.output();
+  }
+  EXPECT_EQ(scheduler.jobList(), "");
+  EXPECT_TRUE(scheduler.jobs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScreen, PasswordWanted,
+                         ::testing::Values(PasswordCase{"OutputRedirected", Screen::Redirected},
+                                           PasswordCase{"ScreenOnATerminal", Screen::Terminal}),
+                         [](const ::testing::TestParamInfo<PasswordCase>& info) {
+                           return info.param.name;
+                         });
+
+// The summary line's text, which the channel ends with CR LF.
+constexpr std::string_view kSummaryText =
+    "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 ";
+
+template <typename Action>
+std::optional<ProgramEnding> endingOf(Action action) {
+  try {
+    action();
+  } catch (const ProgramEnding& ending) {
+    return ending;
+  }
+  return std::nullopt;
+}
+
+// A scheduler that stops answering (stopped by SIGSTOP: it still takes
+// connections and bytes, and answers nothing) is a printer that is not
+// ready, within the time-out; the job of an answer reported so can never
+// print, even once the scheduler goes on.
+enum class StopPoint { BeforeTheJob, WithTheJobOpen };
+
+struct StoppedCase {
+  const char* name;
+  StopPoint stop;
+};
+
+void PrintTo(const StoppedCase& c, std::ostream* out) { *out << c.name; }
+
+class SchedulerStopped : public PrintQueueRun, public ::testing::WithParamInterface<StoppedCase> {};
+
+constexpr auto kShortTimeout = std::chrono::milliseconds(1500);
+
+TEST_P(SchedulerStopped, IsDeviceTimeoutAndTheAnswerNeverPrints) {
+  if (printerDeviceHere()) GTEST_SKIP() << "this machine has a printer device";
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  useScheduler(scheduler);
+  const std::unique_ptr<PrintQueue> queue = makeCupsPrintQueue(kShortTimeout);
+  FakePrinterDevice device;
+  PrinterChannel printer(device, "", queue.get());
+  const bool jobOpen = GetParam().stop == StopPoint::WithTheJobOpen;
+  if (jobOpen) {
+    printer.beginLine();
+    printer.printText(kSummaryText, ItemSeparator::EndLine);
+    ASSERT_TRUE(scheduler.waitForJobs("not-completed", 1));
+  }
+  scheduler.pause();
+  const auto stopped = Clock::now();
+  const std::optional<ProgramEnding> ending = endingOf([&] {
+    if (jobOpen) {
+      printer.close();
+    } else {
+      printer.beginLine();
+      printer.printText(kSummaryText, ItemSeparator::EndLine);
+    }
+  });
+  // As the program's frame does after the report.
+  printer.abandonLine();
+  printer.giveBack();
+  const auto waited = Clock::now() - stopped;
+  ASSERT_TRUE(ending.has_value()) << "the answer was reported as printed";
+  EXPECT_EQ(ending->code, RunErrorCode::DeviceTimeout);
+  EXPECT_GE(waited, kShortTimeout);
+  EXPECT_LT(waited, kShortTimeout + std::chrono::seconds(1));
+  scheduler.resume();
+  if (jobOpen) {
+    // The job the scheduler held is cancelled once it goes on; had it
+    // printed, its bytes would be there before it ended.
+    EXPECT_TRUE(scheduler.waitForJobs("completed", 1)) << scheduler.jobList();
+    EXPECT_TRUE(scheduler.waitForJobs("not-completed", 0)) << scheduler.jobList();
+  } else {
+    EXPECT_EQ(scheduler.jobList(), "");
+  }
+  EXPECT_TRUE(device.openedPaths.empty());
+  EXPECT_TRUE(scheduler.jobs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPoint, SchedulerStopped,
+    ::testing::Values(StoppedCase{"BeforeTheJobStarts", StopPoint::BeforeTheJob},
+                      StoppedCase{"WithTheJobOpen", StopPoint::WithTheJobOpen}),
+    [](const ::testing::TestParamInfo<StoppedCase>& info) { return info.param.name; });
+
+// `cancel` on the job while "Press ENTER to continue" waits: the scheduler
+// still takes the rest of the document, but the answer will never print.
+TEST_F(PrintQueueRun, JobCancelledWhileOpenIsDeviceFault) {
+  if (printerDeviceHere()) GTEST_SKIP() << "this machine has a printer device";
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  useScheduler(scheduler);
+  testing::PipedProgram program;
+  std::string answers = printedAnswerFor("ABC");
+  answers.pop_back();  // all but the Enter at "Press ENTER to continue"
+  program.send(answers);
+  ASSERT_TRUE(program.waitForTail("Press ENTER to continue ? ")) << program.output();
+  ASSERT_TRUE(scheduler.waitForJobs("not-completed", 1));
+  ASSERT_TRUE(scheduler.cancelJobs());
+  program.send("\n");
+  EXPECT_EQ(program.finish(), 0);
+  EXPECT_TRUE(testing::endsWithFailureReport(program.output(), "Device fault")) << program.output();
+  EXPECT_TRUE(scheduler.jobs().empty());
+}
 
 }  // namespace
 }  // namespace torvanel

@@ -28,8 +28,10 @@ class PrintScheduler {
   static std::filesystem::path daemonPath();
 
   // `defaultDestination`: whether the one destination is the scheduler's
-  // default. Starts the scheduler and waits (bounded) for its socket.
-  explicit PrintScheduler(bool defaultDestination = true);
+  // default; `passwordRequired`: whether a job for it needs a user name and
+  // password (HTTP Basic). Starts the scheduler and waits (bounded) for its
+  // socket.
+  explicit PrintScheduler(bool defaultDestination = true, bool passwordRequired = false);
   ~PrintScheduler();
   PrintScheduler(const PrintScheduler&) = delete;
   PrintScheduler& operator=(const PrintScheduler&) = delete;
@@ -45,6 +47,17 @@ class PrintScheduler {
   bool rejectJobs();
   // Ends the scheduler (SIGTERM, SIGKILL after a few seconds).
   void stop();
+  // Stops the scheduler where it stands (SIGSTOP), and lets it go on
+  // (SIGCONT): a scheduler that takes connections and answers nothing.
+  void pause();
+  void resume();
+  // Cancels every job on the destination (the `cancel` command); true when
+  // it did.
+  bool cancelJobs();
+  // Waits (bounded) until the scheduler lists `count` jobs of the given
+  // kind: "not-completed" (held, pending, printing) or "completed" (ended
+  // in any way: printed, cancelled or aborted).
+  bool waitForJobs(const std::string& whichJobs, std::size_t count) const;
 
   // The jobs the backend has been given, in the order of their numbers;
   // waits (bounded) until at least `count` are there.
@@ -53,7 +66,7 @@ class PrintScheduler {
   std::string jobList() const;
 
  private:
-  void writeConfiguration(bool defaultDestination);
+  void writeConfiguration(bool defaultDestination, bool passwordRequired);
   bool waitForSocket();
   CommandResult client(const std::string& program, const std::vector<std::string>& arguments) const;
 
