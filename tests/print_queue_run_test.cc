@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <sstream>
 
 #include <string>
 #include <string_view>
@@ -238,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A scheduler that wants a password gets none: the program has nobody to
 // ask, so the job is refused at once, and no prompt of the print library
-// reaches the output or the terminal.
+// reaches the output or the terminal. Both runs have the terminal as their
+// controlling one, where the library would ask.
 enum class Screen { Redirected, Terminal };
 
 struct PasswordCase {
@@ -251,36 +256,57 @@ void PrintTo(const PasswordCase& c, std::ostream* out) { *out << c.name; }
 class PasswordWanted : public PrintQueueRun, public ::testing::WithParamInterface<PasswordCase> {};
 
 constexpr auto kAtOnce = std::chrono::seconds(1);
+constexpr auto kSessionWait = std::chrono::seconds(10);
+
+// Presses keys until the program ends: keys typed while the report appears
+// are thrown away.
+std::optional<int> pressKeysUntilExit(PtySession& session) {
+  std::optional<int> status;
+  for (const auto deadline = Clock::now() + kSessionWait; !status && Clock::now() < deadline;) {
+    session.send("x");
+    status = session.waitForExit(std::chrono::milliseconds(100));
+  }
+  return status;
+}
 
 TEST_P(PasswordWanted, IsPermissionDeniedAtOnceWithNoPrompt) {
   PrintScheduler scheduler(true, true);
   ASSERT_EQ(scheduler.startFailure(), "");
+  testing::TemporaryDirectory directory;
+  const testing::PrinterlessRun printerless{.environment = scheduler.clientEnvironment()};
+  std::vector<std::string> command =
+      testing::printerlessCommand(printerless, (directory.path() / "mount").string());
+  std::filesystem::create_directory(directory.path() / "mount");
   if (GetParam().screen == Screen::Redirected) {
-    const CommandResult result = run(scheduler, kPrintedAnswer);
-    EXPECT_TRUE(testing::endsWithFailureReport(result.output, "Permission denied")) << result.output;
-    for (const std::string* stream : {&result.output, &result.errors}) {
-      EXPECT_EQ(stream->find("assword"), std::string::npos) << *stream;
-    }
-  } else {
-    testing::TemporaryDirectory mountPoint;
-    const testing::PrinterlessRun printerless{.environment = scheduler.clientEnvironment()};
-    PtySession session(testing::printerlessCommand(printerless, mountPoint.path().string()));
+    // `torvanel < answers > out`, typed at the terminal.
+    const std::string answers = (directory.path() / "answers").string();
+    const std::string out = (directory.path() / "out").string();
+    std::ofstream(answers) << kPrintedAnswer;
+    command.pop_back();
+    command.insert(command.end(), {"/bin/sh", "-c", "exec \"$0\" < \"$1\" > \"$2\"",
+                                   TORVANEL_EXECUTABLE, answers, out});
+    const auto started = Clock::now();
+    PtySession session(command);
     ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.waitForText("2=NO..3=YES..ENTER?", std::chrono::seconds(10))) << session.output();
+    const std::optional<int> status = session.waitForExit(kSessionWait);
+    EXPECT_LT(Clock::now() - started, kAtOnce);
+    ASSERT_TRUE(status.has_value()) << "the run did not end: " << session.output();
+    EXPECT_EQ(session.output(), "") << "the terminal was written to";
+    std::ostringstream written;
+    written << std::ifstream(out, std::ios::binary).rdbuf();
+    EXPECT_TRUE(testing::endsWithFailureReport(written.str(), "Permission denied")) << written.str();
+    EXPECT_EQ(written.str().find("assword"), std::string::npos) << written.str();
+  } else {
+    PtySession session(command);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitForText("2=NO..3=YES..ENTER?", kSessionWait)) << session.output();
     // Every answer up to the printed line, typed ahead.
     session.send("3\rABC\r6\r45.4\r111.2\r2\r1.5\r17\r");
     const auto typed = Clock::now();
-    EXPECT_TRUE(session.waitForText("Permission denied", std::chrono::seconds(10))) << session.output();
+    EXPECT_TRUE(session.waitForText("Permission denied", kSessionWait)) << session.output();
     EXPECT_LT(Clock::now() - typed, kAtOnce);
-    EXPECT_TRUE(session.waitForText("Hit any key to return to system", std::chrono::seconds(5)));
-    // Keys typed while the report appears are thrown away: press until it ends.
-    std::optional<int> status;
-    for (const auto deadline = Clock::now() + std::chrono::seconds(10);
-         !status && Clock::now() < deadline;) {
-      session.send("x");
-      status = session.waitForExit(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(session.waitForText("Hit any key to return to system", kSessionWait));
+    EXPECT_TRUE(pressKeysUntilExit(session).has_value()) << "the program did not end";
     EXPECT_EQ(session.output().find("assword"), std::string::npos) << session.output();
   }
   EXPECT_EQ(scheduler.jobList(), "");

@@ -1,6 +1,6 @@
 // Runs the built program as a machine without a printer device would: in a
-// private mount namespace where it can be made whose /dev holds only null, zero, full, random and
-// urandom (and, when asked, a FIFO at /dev/lp0), so the printer lookup finds
+// private mount namespace where it can be made whose /dev holds only null, zero, full, random,
+// urandom and tty (and, when asked, a FIFO at /dev/lp0), so the printer lookup finds
 // neither /dev/lp0 nor /dev/usb/lp0 whatever this machine has.
 #pragma once
 

@@ -20,7 +20,7 @@ constexpr std::string_view kPrivateDevices = R"(
 old=$1; fifo=$2; hidden=$3; shift 3
 if [ -n "$hidden" ]; then mount --bind /dev/null "$hidden" || exit 99; fi
 { mount --rbind /dev "$old" && mount -t tmpfs -o mode=0755 tmpfs /dev; } || exit 99
-for node in null zero full random urandom; do
+for node in null zero full random urandom tty; do
   : > "/dev/$node" && mount --bind "$old/$node" "/dev/$node" || exit 99
 done
 if [ "$fifo" = fifo ]; then mkfifo -m 0666 /dev/lp0 || exit 99; fi
