@@ -22,9 +22,10 @@ constexpr const char* kJobTitle = "TORVANEL";
 // The library looks at the clock this often while it waits on the
 // scheduler, so that a wait ends close to its deadline.
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
-// A job given up after the scheduler stopped answering is cancelled with a
-// short wait only: the scheduler has already kept the program waiting a
-// whole time-out, and the job is held, so it cannot print either way.
+// A job given up after the scheduler stopped answering is cancelled without
+// waiting for an answer, on a connection made within this: the scheduler
+// has already kept the program waiting a whole time-out, and the job is
+// held, so it cannot print either way.
 constexpr auto kGiveUpWait = std::chrono::milliseconds(300);
 
 // The entry points the queue uses, typed as the library declares them.
@@ -38,6 +39,10 @@ struct CupsLibrary {
   decltype(&::httpClose) closeConnection = nullptr;
   decltype(&::httpSetTimeout) setTimeout = nullptr;
   decltype(&::httpFlushWrite) flushWrite = nullptr;
+  decltype(&::httpClearFields) clearFields = nullptr;
+  decltype(&::httpSetField) setField = nullptr;
+  decltype(&::httpSetLength) setLength = nullptr;
+  decltype(&::httpPost) post = nullptr;
   decltype(&::cupsGetNamedDest) getNamedDest = nullptr;
   decltype(&::cupsFreeDests) freeDests = nullptr;
   decltype(&::cupsCreateJob) createJob = nullptr;
@@ -47,6 +52,8 @@ struct CupsLibrary {
   decltype(&::cupsDoRequest) doRequest = nullptr;
   decltype(&::ippNewRequest) newRequest = nullptr;
   decltype(&::ippAddString) addString = nullptr;
+  decltype(&::ippLength) messageLength = nullptr;
+  decltype(&::ippWrite) writeMessage = nullptr;
   decltype(&::ippFindAttribute) findAttribute = nullptr;
   decltype(&::ippGetInteger) getInteger = nullptr;
   decltype(&::ippDelete) deleteMessage = nullptr;
@@ -69,6 +76,9 @@ bool lookUpAll(void* library, CupsLibrary& cups) {
          lookUp(library, "httpClose", cups.closeConnection) &&
          lookUp(library, "httpSetTimeout", cups.setTimeout) &&
          lookUp(library, "httpFlushWrite", cups.flushWrite) &&
+         lookUp(library, "httpClearFields", cups.clearFields) &&
+         lookUp(library, "httpSetField", cups.setField) &&
+         lookUp(library, "httpSetLength", cups.setLength) && lookUp(library, "httpPost", cups.post) &&
          lookUp(library, "cupsGetNamedDest", cups.getNamedDest) &&
          lookUp(library, "cupsFreeDests", cups.freeDests) &&
          lookUp(library, "cupsCreateJob", cups.createJob) &&
@@ -78,6 +88,8 @@ bool lookUpAll(void* library, CupsLibrary& cups) {
          lookUp(library, "cupsDoRequest", cups.doRequest) &&
          lookUp(library, "ippNewRequest", cups.newRequest) &&
          lookUp(library, "ippAddString", cups.addString) &&
+         lookUp(library, "ippLength", cups.messageLength) &&
+         lookUp(library, "ippWrite", cups.writeMessage) &&
          lookUp(library, "ippFindAttribute", cups.findAttribute) &&
          lookUp(library, "ippGetInteger", cups.getInteger) &&
          lookUp(library, "ippDelete", cups.deleteMessage) &&
@@ -219,12 +231,7 @@ class CupsPrintQueue : public PrintQueue {
   // kept in `answer` when one is wanted.
   QueueStatus jobRequest(ipp_op_t operation, ipp_t** answer) {
     beginStep(timeout_);
-    ipp_t* request = cups_->newRequest(operation);
-    const std::string uri = "ipp://localhost/jobs/" + std::to_string(jobId_);
-    cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-    cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     cups_->user());
-    ipp_t* response = cups_->doRequest(http_, request, "/jobs/");
+    ipp_t* response = cups_->doRequest(http_, newJobRequest(operation, jobId_), "/jobs/");
     if (response == nullptr) return failureOr(ipp::kServiceUnavailable);
     const QueueStatus status = cups_->lastError();
     if (answer != nullptr) {
@@ -233,6 +240,15 @@ class CupsPrintQueue : public PrintQueue {
       cups_->deleteMessage(response);
     }
     return status;
+  }
+
+  ipp_t* newJobRequest(ipp_op_t operation, int jobId) const {
+    ipp_t* request = cups_->newRequest(operation);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(jobId);
+    cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cups_->user());
+    return request;
   }
 
   // The job will not print: it is cancelled, on a connection of its own (the
@@ -252,8 +268,32 @@ class CupsPrintQueue : public PrintQueue {
     beginStep(timedOut_ ? std::min(timeout_, std::chrono::milliseconds(kGiveUpWait)) : timeout_);
     http_t* connection = connect();
     if (connection == nullptr) return;
-    cups_->cancelJob(connection, destination_.c_str(), jobId, 0);
+    if (timedOut_) {
+      postCancel(connection, jobId);
+    } else {
+      cups_->cancelJob(connection, destination_.c_str(), jobId, 0);
+    }
     cups_->closeConnection(connection);
+  }
+
+  // The cancel request for a scheduler that does not answer: written whole
+  // and left for it to carry out when it goes on. The library's own requests
+  // first ask the scheduler whether it will take the request's body and wait
+  // a second for its yes; a scheduler that finds the asker gone by then
+  // drops the request, so this one does not ask.
+  void postCancel(http_t* connection, int jobId) {
+    ipp_t* request = newJobRequest(IPP_OP_CANCEL_JOB, jobId);
+    cups_->clearFields(connection);
+    cups_->setField(connection, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    cups_->setLength(connection, cups_->messageLength(request));
+    if (cups_->post(connection, "/jobs/") == 0) {
+      ipp_state_t state = IPP_STATE_IDLE;
+      while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR) {
+        state = cups_->writeMessage(connection, request);
+      }
+      cups_->flushWrite(connection);
+    }
+    cups_->deleteMessage(request);
   }
 
   // A connection whose every wait ends at the step's deadline.
