@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -337,8 +338,11 @@ std::optional<ProgramEnding> endingOf(Action action) {
 // A scheduler that stops answering (stopped by SIGSTOP: it still takes
 // connections and bytes, and answers nothing) is a printer that is not
 // ready, within the time-out; the job of an answer reported so can never
-// print, even once the scheduler goes on.
-enum class StopPoint { BeforeTheJob, WithTheJobOpen };
+// print, even once the scheduler goes on. It is cancelled; and since it is
+// held until the program releases it, it stays unprinted even where the
+// cancel cannot reach the scheduler (its socket gone meanwhile) and the
+// document, left complete in the connection, is taken in afterwards.
+enum class StopPoint { BeforeTheJob, WithTheJobOpen, WithTheJobOpenAndNoWayBack };
 
 struct StoppedCase {
   const char* name;
@@ -351,6 +355,18 @@ class SchedulerStopped : public PrintQueueRun, public ::testing::WithParamInterf
 
 constexpr auto kShortTimeout = std::chrono::milliseconds(1500);
 
+// Waits (bounded) until the one job lists its document as taken in: a size
+// above 0 (the scheduler lists a job whose document is still coming as 0).
+bool waitForDocumentTakenIn(const PrintScheduler& scheduler) {
+  for (const auto deadline = Clock::now() + std::chrono::seconds(20); Clock::now() < deadline;) {
+    std::istringstream fields(scheduler.jobList());
+    std::string name, user, size;
+    if (fields >> name >> user >> size && size != "0") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 TEST_P(SchedulerStopped, IsDeviceTimeoutAndTheAnswerNeverPrints) {
   if (printerDeviceHere()) GTEST_SKIP() << "this machine has a printer device";
   PrintScheduler scheduler;
@@ -359,13 +375,17 @@ TEST_P(SchedulerStopped, IsDeviceTimeoutAndTheAnswerNeverPrints) {
   const std::unique_ptr<PrintQueue> queue = makeCupsPrintQueue(kShortTimeout);
   FakePrinterDevice device;
   PrinterChannel printer(device, "", queue.get());
-  const bool jobOpen = GetParam().stop == StopPoint::WithTheJobOpen;
+  const StopPoint stop = GetParam().stop;
+  const bool jobOpen = stop != StopPoint::BeforeTheJob;
   if (jobOpen) {
     printer.beginLine();
     printer.printText(kSummaryText, ItemSeparator::EndLine);
     ASSERT_TRUE(scheduler.waitForJobs("not-completed", 1));
   }
   scheduler.pause();
+  if (stop == StopPoint::WithTheJobOpenAndNoWayBack) {
+    ASSERT_TRUE(scheduler.hideSocket());
+  }
   const auto stopped = Clock::now();
   const std::optional<ProgramEnding> ending = endingOf([&] {
     if (jobOpen) {
@@ -383,14 +403,26 @@ TEST_P(SchedulerStopped, IsDeviceTimeoutAndTheAnswerNeverPrints) {
   EXPECT_EQ(ending->code, RunErrorCode::DeviceTimeout);
   EXPECT_GE(waited, kShortTimeout);
   EXPECT_LT(waited, kShortTimeout + std::chrono::seconds(1));
+  if (stop == StopPoint::WithTheJobOpenAndNoWayBack) {
+    ASSERT_TRUE(scheduler.showSocket());
+  }
   scheduler.resume();
-  if (jobOpen) {
-    // The job the scheduler held is cancelled once it goes on; had it
-    // printed, its bytes would be there before it ended.
-    EXPECT_TRUE(scheduler.waitForJobs("completed", 1)) << scheduler.jobList();
-    EXPECT_TRUE(scheduler.waitForJobs("not-completed", 0)) << scheduler.jobList();
-  } else {
-    EXPECT_EQ(scheduler.jobList(), "");
+  switch (stop) {
+    case StopPoint::BeforeTheJob:
+      EXPECT_EQ(scheduler.jobList(), "");
+      break;
+    case StopPoint::WithTheJobOpen:
+      // Had it printed, its bytes would be there before it ended.
+      EXPECT_TRUE(scheduler.waitForJobs("completed", 1)) << scheduler.jobDetails();
+      EXPECT_TRUE(scheduler.waitForJobs("not-completed", 0)) << scheduler.jobDetails();
+      break;
+    case StopPoint::WithTheJobOpenAndNoWayBack:
+      // The document is taken in; the job stays held.
+      EXPECT_TRUE(waitForDocumentTakenIn(scheduler)) << scheduler.jobDetails();
+      EXPECT_TRUE(scheduler.waitForJobs("not-completed", 1)) << scheduler.jobDetails();
+      EXPECT_NE(scheduler.jobDetails().find("job-hold-until-specified"), std::string::npos)
+          << scheduler.jobDetails();
+      break;
   }
   EXPECT_TRUE(device.openedPaths.empty());
   EXPECT_TRUE(scheduler.jobs().empty());
@@ -399,7 +431,8 @@ TEST_P(SchedulerStopped, IsDeviceTimeoutAndTheAnswerNeverPrints) {
 INSTANTIATE_TEST_SUITE_P(
     EachPoint, SchedulerStopped,
     ::testing::Values(StoppedCase{"BeforeTheJobStarts", StopPoint::BeforeTheJob},
-                      StoppedCase{"WithTheJobOpen", StopPoint::WithTheJobOpen}),
+                      StoppedCase{"WithTheJobOpen", StopPoint::WithTheJobOpen},
+                      StoppedCase{"WithTheJobOpenAndNoWayBack", StopPoint::WithTheJobOpenAndNoWayBack}),
     [](const ::testing::TestParamInfo<StoppedCase>& info) { return info.param.name; });
 
 // `cancel` on the job while "Press ENTER to continue" waits: the scheduler

@@ -64,6 +64,12 @@ class PrintScheduler {
   std::vector<CapturedJob> jobs(std::size_t count = 0) const;
   // The scheduler's own list of every job it has been given (lpstat).
   std::string jobList() const;
+  // The same with each job's state reasons ("Alerts:"), as `lpstat -l` shows.
+  std::string jobDetails() const;
+  // The scheduler's socket moves away and back: while it is away nobody can
+  // reach the scheduler, and connections made before stay as they are.
+  bool hideSocket();
+  bool showSocket();
 
  private:
   void writeConfiguration(bool defaultDestination, bool passwordRequired);

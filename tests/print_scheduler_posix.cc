@@ -224,6 +224,18 @@ void PrintScheduler::resume() {
   if (daemon_ > 0) ::kill(daemon_, SIGCONT);
 }
 
+std::string PrintScheduler::jobDetails() const {
+  return client("lpstat", {"-W", "all", "-l", "-o"}).output;
+}
+
+bool PrintScheduler::hideSocket() {
+  return ::rename(socket_.c_str(), (socket_.string() + ".away").c_str()) == 0;
+}
+
+bool PrintScheduler::showSocket() {
+  return ::rename((socket_.string() + ".away").c_str(), socket_.c_str()) == 0;
+}
+
 bool PrintScheduler::cancelJobs() {
   return client("cancel", {std::string(kDestination)}).succeeded();
 }
