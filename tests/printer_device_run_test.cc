@@ -79,12 +79,11 @@ TEST(PrinterDeviceRun, PrinterThatTakesNoByteIsDeviceTimeout) {
   ::close(master);
 }
 
-// The kernel itself answers every write to a file the process opened with
-// EINTR, as a signal storm would: a filter on the write system call
-// (seccomp), in a child process, since a filter cannot be taken back. The
-// standard streams stay writable. False when this kernel takes no filter.
-bool interruptEveryWriteToOpenedFiles() {
-  constexpr unsigned kFirstOpened = 3;
+// The kernel itself answers every write to the descriptor `fd` with EINTR,
+// as a signal storm would: a filter on the write system call (seccomp), in a
+// child process, since a filter cannot be taken back. False when this
+// kernel takes no filter.
+bool interruptEveryWriteTo(int fd) {
   // The low half of the first argument, the file descriptor.
   constexpr unsigned kDescriptor =
       offsetof(seccomp_data, args[0]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
@@ -92,7 +91,7 @@ bool interruptEveryWriteToOpenedFiles() {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kDescriptor),
-      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, kFirstOpened, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINTR),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
@@ -115,9 +114,12 @@ TEST(PrinterDeviceRun, WritesInterruptedForEverAreDeviceTimeout) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0) << "fork failed";
   if (child == 0) {
-    if (!interruptEveryWriteToOpenedFiles()) ::_exit(kNoFilter);
     const auto device = makePosixPrinterDevice(std::chrono::milliseconds(100));
     PrinterChannel printer(*device, path);
+    // The printer's open takes the lowest free descriptor, as this one does.
+    const int printerFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::close(printerFd);
+    if (printerFd < 0 || !interruptEveryWriteTo(printerFd)) ::_exit(kNoFilter);
     try {
       printer.beginLine();
       printer.printText("  ID ABC", ItemSeparator::EndLine);
