@@ -41,7 +41,9 @@ RunErrorCode sendFailure(QueueStatus status) {
 // A job the scheduler cancelled or aborted took the document and will never
 // print it: the printer failed the answer.
 RunErrorCode finishFailure(QueueStatus status) {
-  if (status == ipp::kNotAcceptingJobs || status == ipp::kJobEnded) return RunErrorCode::DeviceFault;
+  if (status == ipp::kNotAcceptingJobs || status == ipp::kJobEnded) {
+    return RunErrorCode::DeviceFault;
+  }
   return sendFailure(status);
 }
 

@@ -78,7 +78,8 @@ bool lookUpAll(void* library, CupsLibrary& cups) {
          lookUp(library, "httpFlushWrite", cups.flushWrite) &&
          lookUp(library, "httpClearFields", cups.clearFields) &&
          lookUp(library, "httpSetField", cups.setField) &&
-         lookUp(library, "httpSetLength", cups.setLength) && lookUp(library, "httpPost", cups.post) &&
+         lookUp(library, "httpSetLength", cups.setLength) &&
+         lookUp(library, "httpPost", cups.post) &&
          lookUp(library, "cupsGetNamedDest", cups.getNamedDest) &&
          lookUp(library, "cupsFreeDests", cups.freeDests) &&
          lookUp(library, "cupsCreateJob", cups.createJob) &&
@@ -202,7 +203,9 @@ class CupsPrintQueue : public PrintQueue {
     const QueueStatus finished = cups_->lastError();
     if (finished >= ipp::kFirstFailure) return giveUp(finished);
     int state = 0;
-    if (const QueueStatus asked = askJobState(state); asked >= ipp::kFirstFailure) return giveUp(asked);
+    if (const QueueStatus asked = askJobState(state); asked >= ipp::kFirstFailure) {
+      return giveUp(asked);
+    }
     // Cancelled or aborted while it was open (by `cancel`, by an
     // administrator, by the scheduler itself): the document went nowhere.
     if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) return ipp::kJobEnded;

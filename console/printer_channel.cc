@@ -56,7 +56,10 @@ RunErrorCode writeFailureCode(long result) {
 
 PrinterChannel::PrinterChannel(PrinterDevice& device, std::string devicePath, PrintQueue* queue,
                                std::chrono::milliseconds byteTimeout)
-    : device_(device), devicePath_(std::move(devicePath)), queue_(queue), byteTimeout_(byteTimeout) {}
+    : device_(device),
+      devicePath_(std::move(devicePath)),
+      queue_(queue),
+      byteTimeout_(byteTimeout) {}
 
 void PrinterChannel::printText(std::string_view text, ItemSeparator separator) {
   writeItem(text, separator);

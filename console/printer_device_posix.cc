@@ -64,7 +64,9 @@ class PosixPrinterDevice : public PrinterDevice {
       const ssize_t written = ::write(handle, &byte, 1);
       if (written >= 0) return static_cast<long>(written);
       const int error = errno;
-      if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) return -static_cast<long>(error);
+      if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) {
+        return -static_cast<long>(error);
+      }
       // An interrupted write counts against the deadline as a refused one
       // does: a signal storm must not keep the byte going for ever.
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());

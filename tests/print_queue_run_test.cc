@@ -295,7 +295,8 @@ TEST_P(PasswordWanted, IsPermissionDeniedAtOnceWithNoPrompt) {
     EXPECT_EQ(session.output(), "") << "the terminal was written to";
     std::ostringstream written;
     written << std::ifstream(out, std::ios::binary).rdbuf();
-    EXPECT_TRUE(testing::endsWithFailureReport(written.str(), "Permission denied")) << written.str();
+    EXPECT_TRUE(testing::endsWithFailureReport(written.str(), "Permission denied"))
+        << written.str();
     EXPECT_EQ(written.str().find("assword"), std::string::npos) << written.str();
   } else {
     PtySession session(command);
@@ -432,7 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
     EachPoint, SchedulerStopped,
     ::testing::Values(StoppedCase{"BeforeTheJobStarts", StopPoint::BeforeTheJob},
                       StoppedCase{"WithTheJobOpen", StopPoint::WithTheJobOpen},
-                      StoppedCase{"WithTheJobOpenAndNoWayBack", StopPoint::WithTheJobOpenAndNoWayBack}),
+                      StoppedCase{"WithTheJobOpenAndNoWayBack",
+                                  StopPoint::WithTheJobOpenAndNoWayBack}),
     [](const ::testing::TestParamInfo<StoppedCase>& info) { return info.param.name; });
 
 // `cancel` on the job while "Press ENTER to continue" waits: the scheduler

@@ -138,7 +138,8 @@ void PrintScheduler::writeConfiguration(bool defaultDestination, bool passwordRe
                              ">\n  AuthType Basic\n  Require valid-user\n  Order allow,deny\n"
                              "  Allow all\n</Location>\n"
                        : "";
-  writeFile(root / "cupsd.conf", "Listen " + socket_.string() + "\n" + destinationLocation + R"(LogLevel debug
+  writeFile(root / "cupsd.conf", "Listen " + socket_.string() + "\n" + destinationLocation +
+                                     R"(LogLevel debug
 Browsing No
 WebInterface No
 DefaultAuthType None

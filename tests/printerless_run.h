@@ -32,7 +32,8 @@ CommandResult runWithoutPrinterDevice(const PrinterlessRun& run);
 // The command that starts such a run (the program last, argv[0] a full
 // path), for a caller that runs it itself, on a terminal say. `mountPoint`
 // is an empty directory that outlives the run.
-std::vector<std::string> printerlessCommand(const PrinterlessRun& run, const std::string& mountPoint);
+std::vector<std::string> printerlessCommand(const PrinterlessRun& run,
+                                            const std::string& mountPoint);
 
 // Where the dynamic loader finds `soname` ("libcups.so.2"), or "".
 std::string installedLibrary(const std::string& soname);

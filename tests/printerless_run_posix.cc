@@ -62,7 +62,8 @@ std::string printerlessRunUnavailable(const PrinterlessRun& run) {
   return {};
 }
 
-std::vector<std::string> printerlessCommand(const PrinterlessRun& run, const std::string& mountPoint) {
+std::vector<std::string> printerlessCommand(const PrinterlessRun& run,
+                                            const std::string& mountPoint) {
   std::vector<std::string> command;
   if (const auto& options = namespaceOptions()) {
     command.emplace_back(findOnPath("unshare").string());
