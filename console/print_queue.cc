@@ -38,8 +38,12 @@ RunErrorCode sendFailure(QueueStatus status) {
   return RunErrorCode::DeviceIoError;
 }
 
+// A job the scheduler cancelled or aborted took the document and will never
+// print it: the printer failed the answer.
 RunErrorCode finishFailure(QueueStatus status) {
-  if (status == ipp::kNotAcceptingJobs) return RunErrorCode::DeviceFault;
+  if (status == ipp::kNotAcceptingJobs || status == ipp::kJobEnded) {
+    return RunErrorCode::DeviceFault;
+  }
   return sendFailure(status);
 }
 
@@ -48,6 +52,9 @@ RunErrorCode finishFailure(QueueStatus status) {
 std::optional<RunErrorCode> queueFailureCode(QueueStep step, QueueStatus status) {
   if (status < ipp::kFirstFailure) return std::nullopt;
   if (notAllowed(status)) return RunErrorCode::PermissionDenied;
+  // A scheduler that keeps the program waiting is a printer that is not
+  // ready, at whichever step it stops answering.
+  if (status == ipp::kNoAnswer) return RunErrorCode::DeviceTimeout;
   switch (step) {
     case QueueStep::FindDestination:
       return destinationFailure(status);

@@ -3,7 +3,9 @@
 // scheduler's default destination.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "console/run_error.h"
@@ -34,7 +36,17 @@ inline constexpr QueueStatus kNotAcceptingJobs = 0x0506;
 inline constexpr QueueStatus kAuthenticationCanceled = 0x1000;
 inline constexpr QueueStatus kSecureConnectionFailed = 0x1001;
 inline constexpr QueueStatus kUpgradeRequired = 0x1002;
+// The program's own, beyond every code the library gives: the scheduler did
+// not answer within the time-out, and the job (once the scheduler holds one)
+// has been given up; or the scheduler ended the job itself (it was cancelled
+// or aborted) before it could print.
+inline constexpr QueueStatus kNoAnswer = 0x1F00;
+inline constexpr QueueStatus kJobEnded = 0x1F01;
 }  // namespace ipp
+
+// How long the scheduler may keep the program waiting at any one step of a
+// job before it counts as not ready: the printer device's rule for a byte.
+inline constexpr std::chrono::milliseconds kSchedulerTimeout = std::chrono::seconds(30);
 
 // The steps of one job, in the order the channel takes them.
 enum class QueueStep {
@@ -65,6 +77,13 @@ class PrintQueue {
 
 // The CUPS scheduler, reached through libcups (its CUPS_SERVER, client.conf
 // and lpoptions rules); the library is loaded by the first job, never before.
+// Nobody is asked for a password: a scheduler that wants one refuses the job.
+// A job is held on the scheduler until its document is complete and still
+// wanted, so that an answer reported as not printed never prints later; one
+// that is given up is cancelled. Every wait on the scheduler is bounded by
+// kSchedulerTimeout.
 PrintQueue& cupsPrintQueue();
+// The same with a time-out of its own.
+std::unique_ptr<PrintQueue> makeCupsPrintQueue(std::chrono::milliseconds timeout);
 
 }  // namespace torvanel

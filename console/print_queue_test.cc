@@ -181,6 +181,7 @@ constexpr auto kUnavailable = RunErrorCode::DeviceUnavailable;
 constexpr auto kFault = RunErrorCode::DeviceFault;
 constexpr auto kDenied = RunErrorCode::PermissionDenied;
 constexpr auto kIoError = RunErrorCode::DeviceIoError;
+constexpr auto kTimeout = RunErrorCode::DeviceTimeout;
 
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, QueueRefusal,
@@ -191,6 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{QueueStep::FindDestination, ipp::kInternalError, "Internal", kUnavailable},
         RefusalCase{QueueStep::FindDestination, ipp::kForbidden, "Forbidden", kDenied},
         RefusalCase{QueueStep::FindDestination, ipp::kAuthenticationCanceled, "NoPassword", kDenied},
+        // A scheduler that keeps the program waiting, at whichever step.
+        RefusalCase{QueueStep::FindDestination, ipp::kNoAnswer, "NoAnswer", kTimeout},
+        RefusalCase{QueueStep::CreateJob, ipp::kNoAnswer, "NoAnswer", kTimeout},
+        RefusalCase{QueueStep::Send, ipp::kNoAnswer, "NoAnswer", kTimeout},
+        RefusalCase{QueueStep::FinishJob, ipp::kNoAnswer, "NoAnswer", kTimeout},
         // A destination that takes no job is a printer that is not working.
         RefusalCase{QueueStep::CreateJob, ipp::kNotAcceptingJobs, "Rejecting", kFault},
         RefusalCase{QueueStep::CreateJob, ipp::kNotPossible, "NotPossible", kFault},
@@ -206,6 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{QueueStep::Send, ipp::kBadRequest, "BadRequest", kIoError},
         // Finishing in the normal flow: the lost answer is reported there.
         RefusalCase{QueueStep::FinishJob, ipp::kNotAcceptingJobs, "Rejecting", kFault},
+        // Cancelled or aborted while it was open: the answer went nowhere.
+        RefusalCase{QueueStep::FinishJob, ipp::kJobEnded, "JobCancelled", kFault},
         RefusalCase{QueueStep::FinishJob, ipp::kServiceUnavailable, "ConnectionBroken", kFault},
         RefusalCase{QueueStep::FinishJob, ipp::kUpgradeRequired, "UpgradeRequired", kDenied},
         RefusalCase{QueueStep::FinishJob, ipp::kSecureConnectionFailed, "SecureFailed", kDenied},

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "console/number_text.h"
@@ -53,8 +54,12 @@ RunErrorCode writeFailureCode(long result) {
 
 }  // namespace
 
-PrinterChannel::PrinterChannel(PrinterDevice& device, std::string devicePath, PrintQueue* queue)
-    : device_(device), devicePath_(std::move(devicePath)), queue_(queue) {}
+PrinterChannel::PrinterChannel(PrinterDevice& device, std::string devicePath, PrintQueue* queue,
+                               std::chrono::milliseconds byteTimeout)
+    : device_(device),
+      devicePath_(std::move(devicePath)),
+      queue_(queue),
+      byteTimeout_(byteTimeout) {}
 
 void PrinterChannel::printText(std::string_view text, ItemSeparator separator) {
   writeItem(text, separator);
@@ -127,12 +132,16 @@ void PrinterChannel::sendToDevice(std::uint8_t byte) {
     checkQueue(QueueStep::Send, queue_->send(byte), kWriteSite);
     return;
   }
+  const auto deadline = std::chrono::steady_clock::now() + byteTimeout_;
   for (;;) {
     const long result = device_.writeByte(handle_, byte);
     if (result == 1) return;
-    // A signal that arrives during the write: the byte was not taken, send it again.
-    if (result == -EINTR) continue;
-    raiseRunError(writeFailureCode(result), kWriteSite);
+    // A signal that arrives during the write: the byte was not taken, send it
+    // again, but within the byte's time-out: a printer whose every write is
+    // interrupted is one that takes nothing.
+    if (result == -EINTR && std::chrono::steady_clock::now() < deadline) continue;
+    raiseRunError(result == -EINTR ? RunErrorCode::DeviceTimeout : writeFailureCode(result),
+                  kWriteSite);
   }
 }
 

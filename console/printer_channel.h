@@ -19,6 +19,9 @@
 
 namespace torvanel {
 
+// How long a printer may keep a byte waiting before it counts as not ready.
+inline constexpr std::chrono::milliseconds kPrinterByteTimeout = std::chrono::seconds(30);
+
 // What the channel needs of the platform. Each call reports success or the
 // errno of its failure (0 for success).
 class PrinterDevice {
@@ -43,8 +46,11 @@ class PrinterChannel {
 
   // `devicePath` is the device found for the first printer. When there is
   // none ("") each printed answer is a job on `queue`; without a queue the
-  // first byte fails with "Device unavailable".
-  PrinterChannel(PrinterDevice& device, std::string devicePath, PrintQueue* queue = nullptr);
+  // first byte fails with "Device unavailable". A byte the device keeps
+  // interrupting is given up, as "Device timeout", once `byteTimeout` has
+  // passed since its first try.
+  PrinterChannel(PrinterDevice& device, std::string devicePath, PrintQueue* queue = nullptr,
+                 std::chrono::milliseconds byteTimeout = kPrinterByteTimeout);
   // A channel that goes away gives its device back, writing nothing.
   ~PrinterChannel() { giveBack(); }
   PrinterChannel(const PrinterChannel&) = delete;
@@ -94,6 +100,7 @@ class PrinterChannel {
   PrinterDevice& device_;
   std::string devicePath_;
   PrintQueue* queue_;
+  std::chrono::milliseconds byteTimeout_;
   int handle_ = -1;
   bool isOpen_ = false;
   bool jobOpen_ = false;  // the open printer is a job on the queue
@@ -109,9 +116,6 @@ inline constexpr std::array<const char*, 2> kPrinterPaths{"/dev/lp0", "/dev/usb/
 // The device of the first printer: the first of `candidates` that exists,
 // or "" when none does.
 std::string findFirstPrinter(std::span<const char* const> candidates = kPrinterPaths);
-
-// How long a printer may keep a byte waiting before it counts as not ready.
-inline constexpr std::chrono::milliseconds kPrinterByteTimeout = std::chrono::seconds(30);
 
 // The real device operations (open(2), fstat, isatty, cfmakeraw, write),
 // with the time-out of kPrinterByteTimeout.

@@ -551,5 +551,32 @@ TEST(PrinterWriting, InterruptedWriteSendsTheByteAgain) {
   EXPECT_EQ(device.writeCalls, static_cast<int>(line.size()) + 1);
 }
 
+// A printer whose every write is interrupted (a signal storm) takes
+// nothing: the byte is tried again only until its time-out, then it is
+// "Device timeout". The fake gives up on its own after a long while, so that
+// a channel that never stops trying fails here instead of hanging.
+TEST(PrinterWriting, WriteInterruptedForEverIsDeviceTimeout) {
+  using Clock = std::chrono::steady_clock;
+  struct InterruptedDevice : FakePrinterDevice {
+    Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+    int interrupted = 0;
+    long writeByte(int, std::uint8_t) override {
+      if (Clock::now() > giveUp) return -EIO;
+      ++interrupted;
+      return -EINTR;
+    }
+  };
+  constexpr auto kTimeout = std::chrono::milliseconds(50);
+  InterruptedDevice device;
+  PrinterChannel printer(device, "/dev/lp0", nullptr, kTimeout);
+  const auto started = Clock::now();
+  const ProgramEnding ending = endingOf([&] { printSummaryLine(printer, "ABC"); });
+  EXPECT_EQ(ending.code, RunErrorCode::DeviceTimeout);
+  EXPECT_TRUE(sameSite(ending.site, writeFailureSite()));
+  EXPECT_GE(Clock::now() - started, kTimeout);
+  EXPECT_GT(device.interrupted, 1) << "the interrupted byte was not tried again";
+  EXPECT_EQ(device.allBytes(), "");
+}
+
 }  // namespace
 }  // namespace torvanel

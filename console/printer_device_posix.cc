@@ -63,10 +63,15 @@ class PosixPrinterDevice : public PrinterDevice {
     for (;;) {
       const ssize_t written = ::write(handle, &byte, 1);
       if (written >= 0) return static_cast<long>(written);
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return -static_cast<long>(errno);
+      const int error = errno;
+      if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) {
+        return -static_cast<long>(error);
+      }
+      // An interrupted write counts against the deadline as a refused one
+      // does: a signal storm must not keep the byte going for ever.
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return -ETIMEDOUT;
+      if (error == EINTR) continue;
       if (pollSaidReady) ::poll(nullptr, 0, std::min<int>(kBusyPauseMs, static_cast<int>(left.count())));
       pollSaidReady = waitWritable(handle, left);
     }

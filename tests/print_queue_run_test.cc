@@ -4,20 +4,34 @@
 // can fail ends the run with its run error.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <ostream>
+#include <sstream>
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "console/print_queue.h"
+#include "console/printer_channel.h"
+#include "console/program_frame.h"
+#include "tests/in_process_run.h"
 #include "tests/print_scheduler.h"
 #include "tests/process_runner.h"
 #include "tests/printed_example.h"
 #include "tests/printerless_run.h"
+#include "tests/pty_session.h"
+#include "tests/test_support.h"
 
 namespace torvanel {
 namespace {
@@ -29,6 +43,7 @@ using testing::kPrintedAnswer;
 using testing::kSummaryLine;
 using testing::printedAnswerFor;
 using testing::PrintScheduler;
+using Clock = std::chrono::steady_clock;
 
 
 class PrintQueueRun : public ::testing::Test {
@@ -112,19 +127,36 @@ TEST_F(PrintQueueRun, ArithmeticFailureSendsNoJob) {
 // The scheduler goes away while "Press ENTER to continue" waits with the job
 // open: the job cannot be finished, and that is reported when the answer
 // is closed, so a lost answer never looks printed.
-TEST_F(PrintQueueRun, JobLostBeforeItIsFinishedIsReportedAtTheClose) {
-  if (::access("/dev/lp0", F_OK) == 0 || ::access("/dev/usb/lp0", F_OK) == 0) {
-    GTEST_SKIP() << "this machine has a printer device, which would take the answer";
-  }
-  PrintScheduler scheduler;
-  ASSERT_EQ(scheduler.startFailure(), "");
-  // The program driven through pipes inherits this test process's settings.
+// This process's print settings become the scheduler's: a program started
+// from here inherits them, and the print library, in process, takes them
+// up afresh (it keeps the server it found first).
+void useScheduler(const PrintScheduler& scheduler) {
   for (const std::string& variable : scheduler.clientEnvironment()) {
     const std::size_t equals = variable.find('=');
     ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
   }
   ::unsetenv("LPDEST");
   ::unsetenv("PRINTER");
+  if (void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL)) {
+    using SetServer = void (*)(const char*);
+    if (auto setServer = reinterpret_cast<SetServer>(::dlsym(library, "cupsSetServer"))) {
+      setServer(nullptr);
+    }
+    ::dlclose(library);
+  }
+}
+
+bool printerDeviceHere() {
+  return ::access("/dev/lp0", F_OK) == 0 || ::access("/dev/usb/lp0", F_OK) == 0;
+}
+
+TEST_F(PrintQueueRun, JobLostBeforeItIsFinishedIsReportedAtTheClose) {
+  if (printerDeviceHere()) {
+    GTEST_SKIP() << "this machine has a printer device, which would take the answer";
+  }
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  useScheduler(scheduler);
   testing::PipedProgram program;
   std::string answers = printedAnswerFor("ABC");
   answers.pop_back();  // all but the Enter at "Press ENTER to continue"
@@ -208,6 +240,222 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         LoadCase{"PrintedAnswer", kPrintedAnswer, true}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+// A scheduler that wants a password gets none: the program has nobody to
+// ask, so the job is refused at once, and no prompt of the print library
+// reaches the output or the terminal. Both runs have the terminal as their
+// controlling one, where the library would ask.
+enum class Screen { Redirected, Terminal };
+
+struct PasswordCase {
+  const char* name;
+  Screen screen;
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* out) { *out << c.name; }
+
+class PasswordWanted : public PrintQueueRun, public ::testing::WithParamInterface<PasswordCase> {};
+
+constexpr auto kAtOnce = std::chrono::seconds(1);
+constexpr auto kSessionWait = std::chrono::seconds(10);
+
+// Presses keys until the program ends: keys typed while the report appears
+// are thrown away.
+std::optional<int> pressKeysUntilExit(PtySession& session) {
+  std::optional<int> status;
+  for (const auto deadline = Clock::now() + kSessionWait; !status && Clock::now() < deadline;) {
+    session.send("x");
+    status = session.waitForExit(std::chrono::milliseconds(100));
+  }
+  return status;
+}
+
+TEST_P(PasswordWanted, IsPermissionDeniedAtOnceWithNoPrompt) {
+  PrintScheduler scheduler(true, true);
+  ASSERT_EQ(scheduler.startFailure(), "");
+  testing::TemporaryDirectory directory;
+  const testing::PrinterlessRun printerless{.environment = scheduler.clientEnvironment()};
+  std::vector<std::string> command =
+      testing::printerlessCommand(printerless, (directory.path() / "mount").string());
+  std::filesystem::create_directory(directory.path() / "mount");
+  if (GetParam().screen == Screen::Redirected) {
+    // `torvanel < answers > out`, typed at the terminal.
+    const std::string answers = (directory.path() / "answers").string();
+    const std::string out = (directory.path() / "out").string();
+    std::ofstream(answers) << kPrintedAnswer;
+    command.pop_back();
+    command.insert(command.end(), {"/bin/sh", "-c", "exec \"$0\" < \"$1\" > \"$2\"",
+                                   TORVANEL_EXECUTABLE, answers, out});
+    const auto started = Clock::now();
+    PtySession session(command);
+    ASSERT_TRUE(session.started());
+    const std::optional<int> status = session.waitForExit(kSessionWait);
+    EXPECT_LT(Clock::now() - started, kAtOnce);
+    ASSERT_TRUE(status.has_value()) << "the run did not end: " << session.output();
+    EXPECT_EQ(session.output(), "") << "the terminal was written to";
+    std::ostringstream written;
+    written << std::ifstream(out, std::ios::binary).rdbuf();
+    EXPECT_TRUE(testing::endsWithFailureReport(written.str(), "Permission denied"))
+        << written.str();
+    EXPECT_EQ(written.str().find("assword"), std::string::npos) << written.str();
+  } else {
+    PtySession session(command);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitForText("2=NO..3=YES..ENTER?", kSessionWait)) << session.output();
+    // Every answer up to the printed line, typed ahead.
+    session.send("3\rABC\r6\r45.4\r111.2\r2\r1.5\r17\r");
+    const auto typed = Clock::now();
+    EXPECT_TRUE(session.waitForText("Permission denied", kSessionWait)) << session.output();
+    EXPECT_LT(Clock::now() - typed, kAtOnce);
+    EXPECT_TRUE(session.waitForText("Hit any key to return to system", kSessionWait));
+    EXPECT_TRUE(pressKeysUntilExit(session).has_value()) << "the program did not end";
+    EXPECT_EQ(session.output().find("assword"), std::string::npos) << session.output();
+  }
+  EXPECT_EQ(scheduler.jobList(), "");
+  EXPECT_TRUE(scheduler.jobs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScreen, PasswordWanted,
+                         ::testing::Values(PasswordCase{"OutputRedirected", Screen::Redirected},
+                                           PasswordCase{"ScreenOnATerminal", Screen::Terminal}),
+                         [](const ::testing::TestParamInfo<PasswordCase>& info) {
+                           return info.param.name;
+                         });
+
+// The summary line's text, which the channel ends with CR LF.
+constexpr std::string_view kSummaryText =
+    "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 ";
+
+template <typename Action>
+std::optional<ProgramEnding> endingOf(Action action) {
+  try {
+    action();
+  } catch (const ProgramEnding& ending) {
+    return ending;
+  }
+  return std::nullopt;
+}
+
+// A scheduler that stops answering (stopped by SIGSTOP: it still takes
+// connections and bytes, and answers nothing) is a printer that is not
+// ready, within the time-out; the job of an answer reported so can never
+// print, even once the scheduler goes on. It is cancelled; and since it is
+// held until the program releases it, it stays unprinted even where the
+// cancel cannot reach the scheduler (its socket gone meanwhile) and the
+// document, left complete in the connection, is taken in afterwards.
+enum class StopPoint { BeforeTheJob, WithTheJobOpen, WithTheJobOpenAndNoWayBack };
+
+struct StoppedCase {
+  const char* name;
+  StopPoint stop;
+};
+
+void PrintTo(const StoppedCase& c, std::ostream* out) { *out << c.name; }
+
+class SchedulerStopped : public PrintQueueRun, public ::testing::WithParamInterface<StoppedCase> {};
+
+constexpr auto kShortTimeout = std::chrono::milliseconds(1500);
+
+// Waits (bounded) until the one job lists its document as taken in: a size
+// above 0 (the scheduler lists a job whose document is still coming as 0).
+bool waitForDocumentTakenIn(const PrintScheduler& scheduler) {
+  for (const auto deadline = Clock::now() + std::chrono::seconds(20); Clock::now() < deadline;) {
+    std::istringstream fields(scheduler.jobList());
+    std::string name, user, size;
+    if (fields >> name >> user >> size && size != "0") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST_P(SchedulerStopped, IsDeviceTimeoutAndTheAnswerNeverPrints) {
+  if (printerDeviceHere()) GTEST_SKIP() << "this machine has a printer device";
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  useScheduler(scheduler);
+  const std::unique_ptr<PrintQueue> queue = makeCupsPrintQueue(kShortTimeout);
+  FakePrinterDevice device;
+  PrinterChannel printer(device, "", queue.get());
+  const StopPoint stop = GetParam().stop;
+  const bool jobOpen = stop != StopPoint::BeforeTheJob;
+  if (jobOpen) {
+    printer.beginLine();
+    printer.printText(kSummaryText, ItemSeparator::EndLine);
+    ASSERT_TRUE(scheduler.waitForJobs("not-completed", 1));
+  }
+  scheduler.pause();
+  if (stop == StopPoint::WithTheJobOpenAndNoWayBack) {
+    ASSERT_TRUE(scheduler.hideSocket());
+  }
+  const auto stopped = Clock::now();
+  const std::optional<ProgramEnding> ending = endingOf([&] {
+    if (jobOpen) {
+      printer.close();
+    } else {
+      printer.beginLine();
+      printer.printText(kSummaryText, ItemSeparator::EndLine);
+    }
+  });
+  // As the program's frame does after the report.
+  printer.abandonLine();
+  printer.giveBack();
+  const auto waited = Clock::now() - stopped;
+  ASSERT_TRUE(ending.has_value()) << "the answer was reported as printed";
+  EXPECT_EQ(ending->code, RunErrorCode::DeviceTimeout);
+  EXPECT_GE(waited, kShortTimeout);
+  EXPECT_LT(waited, kShortTimeout + std::chrono::seconds(1));
+  if (stop == StopPoint::WithTheJobOpenAndNoWayBack) {
+    ASSERT_TRUE(scheduler.showSocket());
+  }
+  scheduler.resume();
+  switch (stop) {
+    case StopPoint::BeforeTheJob:
+      EXPECT_EQ(scheduler.jobList(), "");
+      break;
+    case StopPoint::WithTheJobOpen:
+      // Had it printed, its bytes would be there before it ended.
+      EXPECT_TRUE(scheduler.waitForJobs("completed", 1)) << scheduler.jobDetails();
+      EXPECT_TRUE(scheduler.waitForJobs("not-completed", 0)) << scheduler.jobDetails();
+      break;
+    case StopPoint::WithTheJobOpenAndNoWayBack:
+      // The document is taken in; the job stays held.
+      EXPECT_TRUE(waitForDocumentTakenIn(scheduler)) << scheduler.jobDetails();
+      EXPECT_TRUE(scheduler.waitForJobs("not-completed", 1)) << scheduler.jobDetails();
+      EXPECT_NE(scheduler.jobDetails().find("job-hold-until-specified"), std::string::npos)
+          << scheduler.jobDetails();
+      break;
+  }
+  EXPECT_TRUE(device.openedPaths.empty());
+  EXPECT_TRUE(scheduler.jobs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPoint, SchedulerStopped,
+    ::testing::Values(StoppedCase{"BeforeTheJobStarts", StopPoint::BeforeTheJob},
+                      StoppedCase{"WithTheJobOpen", StopPoint::WithTheJobOpen},
+                      StoppedCase{"WithTheJobOpenAndNoWayBack",
+                                  StopPoint::WithTheJobOpenAndNoWayBack}),
+    [](const ::testing::TestParamInfo<StoppedCase>& info) { return info.param.name; });
+
+// `cancel` on the job while "Press ENTER to continue" waits: the scheduler
+// still takes the rest of the document, but the answer will never print.
+TEST_F(PrintQueueRun, JobCancelledWhileOpenIsDeviceFault) {
+  if (printerDeviceHere()) GTEST_SKIP() << "this machine has a printer device";
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  useScheduler(scheduler);
+  testing::PipedProgram program;
+  std::string answers = printedAnswerFor("ABC");
+  answers.pop_back();  // all but the Enter at "Press ENTER to continue"
+  program.send(answers);
+  ASSERT_TRUE(program.waitForTail("Press ENTER to continue ? ")) << program.output();
+  ASSERT_TRUE(scheduler.waitForJobs("not-completed", 1));
+  ASSERT_TRUE(scheduler.cancelJobs());
+  program.send("\n");
+  EXPECT_EQ(program.finish(), 0);
+  EXPECT_TRUE(testing::endsWithFailureReport(program.output(), "Device fault")) << program.output();
+  EXPECT_TRUE(scheduler.jobs().empty());
+}
 
 }  // namespace
 }  // namespace torvanel

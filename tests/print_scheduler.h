@@ -28,8 +28,10 @@ class PrintScheduler {
   static std::filesystem::path daemonPath();
 
   // `defaultDestination`: whether the one destination is the scheduler's
-  // default. Starts the scheduler and waits (bounded) for its socket.
-  explicit PrintScheduler(bool defaultDestination = true);
+  // default; `passwordRequired`: whether a job for it needs a user name and
+  // password (HTTP Basic). Starts the scheduler and waits (bounded) for its
+  // socket.
+  explicit PrintScheduler(bool defaultDestination = true, bool passwordRequired = false);
   ~PrintScheduler();
   PrintScheduler(const PrintScheduler&) = delete;
   PrintScheduler& operator=(const PrintScheduler&) = delete;
@@ -45,15 +47,32 @@ class PrintScheduler {
   bool rejectJobs();
   // Ends the scheduler (SIGTERM, SIGKILL after a few seconds).
   void stop();
+  // Stops the scheduler where it stands (SIGSTOP), and lets it go on
+  // (SIGCONT): a scheduler that takes connections and answers nothing.
+  void pause();
+  void resume();
+  // Cancels every job on the destination (the `cancel` command); true when
+  // it did.
+  bool cancelJobs();
+  // Waits (bounded) until the scheduler lists `count` jobs of the given
+  // kind: "not-completed" (held, pending, printing) or "completed" (ended
+  // in any way: printed, cancelled or aborted).
+  bool waitForJobs(const std::string& whichJobs, std::size_t count) const;
 
   // The jobs the backend has been given, in the order of their numbers;
   // waits (bounded) until at least `count` are there.
   std::vector<CapturedJob> jobs(std::size_t count = 0) const;
   // The scheduler's own list of every job it has been given (lpstat).
   std::string jobList() const;
+  // The same with each job's state reasons ("Alerts:"), as `lpstat -l` shows.
+  std::string jobDetails() const;
+  // The scheduler's socket moves away and back: while it is away nobody can
+  // reach the scheduler, and connections made before stay as they are.
+  bool hideSocket();
+  bool showSocket();
 
  private:
-  void writeConfiguration(bool defaultDestination);
+  void writeConfiguration(bool defaultDestination, bool passwordRequired);
   bool waitForSocket();
   CommandResult client(const std::string& program, const std::vector<std::string>& arguments) const;
 

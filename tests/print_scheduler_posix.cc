@@ -74,7 +74,7 @@ fs::path PrintScheduler::daemonPath() {
   return found;
 }
 
-PrintScheduler::PrintScheduler(bool defaultDestination) {
+PrintScheduler::PrintScheduler(bool defaultDestination, bool passwordRequired) {
   const fs::path daemon = daemonPath();
   if (daemon.empty()) {
     startFailure_ = "cupsd is not installed";
@@ -82,7 +82,7 @@ PrintScheduler::PrintScheduler(bool defaultDestination) {
   }
   socket_ = directory_.path() / "cups.sock";
   captured_ = directory_.path() / "jobs";
-  writeConfiguration(defaultDestination);
+  writeConfiguration(defaultDestination, passwordRequired);
   // The system's confinement profile for the scheduler (AppArmor) is bound
   // to its installed path and allows none of this directory: the same
   // program, run from a copy, is the test's own.
@@ -120,7 +120,7 @@ PrintScheduler::PrintScheduler(bool defaultDestination) {
 
 PrintScheduler::~PrintScheduler() { stop(); }
 
-void PrintScheduler::writeConfiguration(bool defaultDestination) {
+void PrintScheduler::writeConfiguration(bool defaultDestination, bool passwordRequired) {
   const fs::path root = directory_.path();
   for (const char* sub : {"bin/backend", "bin/daemon", "spool/tmp", "cache", "state", "log", "jobs",
                           "client"}) {
@@ -132,7 +132,14 @@ void PrintScheduler::writeConfiguration(bool defaultDestination) {
   // scheduler will not run it; 0755 runs it as the scheduler's user.
   writeFile(root / "bin/backend/capture", kCaptureBackend, fs::perms(0755));
   const std::string dir = root.string();
-  writeFile(root / "cupsd.conf", "Listen " + socket_.string() + "\n" + R"(LogLevel debug
+  // A destination that wants a password.
+  const std::string destinationLocation =
+      passwordRequired ? "<Location /printers/" + std::string(kDestination) +
+                             ">\n  AuthType Basic\n  Require valid-user\n  Order allow,deny\n"
+                             "  Allow all\n</Location>\n"
+                       : "";
+  writeFile(root / "cupsd.conf", "Listen " + socket_.string() + "\n" + destinationLocation +
+                                     R"(LogLevel debug
 Browsing No
 WebInterface No
 DefaultAuthType None
@@ -153,6 +160,9 @@ DefaultAuthType None
   files += "Printcap " + dir + "/printcap\nSandboxing Relaxed\n";
   const RunUser user = schedulerUser();
   if (::geteuid() == 0) files += "User lp\nGroup lp\n";
+  // A destination that wants a password takes nobody on trust: the
+  // credentials of the local connection (PeerCred) do not stand in for one.
+  if (passwordRequired) files += "PeerCred Off\n";
   writeFile(root / "cups-files.conf", files);
   const std::string section = defaultDestination ? "DefaultPrinter" : "Printer";
   writeFile(root / "printers.conf", "<" + section + " " + std::string(kDestination) +
@@ -193,6 +203,7 @@ bool PrintScheduler::waitForSocket() {
 void PrintScheduler::stop() {
   if (daemon_ <= 0) return;
   ::kill(daemon_, SIGTERM);
+  ::kill(daemon_, SIGCONT);  // a paused scheduler takes the signal when it goes on
   const auto deadline = Clock::now() + kStopLimit;
   int status = 0;
   while (::waitpid(daemon_, &status, WNOHANG) != daemon_) {
@@ -204,6 +215,41 @@ void PrintScheduler::stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   daemon_ = -1;
+}
+
+void PrintScheduler::pause() {
+  if (daemon_ > 0) ::kill(daemon_, SIGSTOP);
+}
+
+void PrintScheduler::resume() {
+  if (daemon_ > 0) ::kill(daemon_, SIGCONT);
+}
+
+std::string PrintScheduler::jobDetails() const {
+  return client("lpstat", {"-W", "all", "-l", "-o"}).output;
+}
+
+bool PrintScheduler::hideSocket() {
+  return ::rename(socket_.c_str(), (socket_.string() + ".away").c_str()) == 0;
+}
+
+bool PrintScheduler::showSocket() {
+  return ::rename((socket_.string() + ".away").c_str(), socket_.c_str()) == 0;
+}
+
+bool PrintScheduler::cancelJobs() {
+  return client("cancel", {std::string(kDestination)}).succeeded();
+}
+
+bool PrintScheduler::waitForJobs(const std::string& whichJobs, std::size_t count) const {
+  const auto deadline = Clock::now() + kJobLimit;
+  for (;;) {
+    const std::string list = client("lpstat", {"-W", whichJobs, "-o"}).output;
+    const auto listed = static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n'));
+    if (listed == count) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::vector<std::string> PrintScheduler::clientEnvironment() const {

@@ -4,11 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -70,6 +79,76 @@ TEST(PrinterDeviceRun, PrinterThatTakesNoByteIsDeviceTimeout) {
   EXPECT_FALSE(run.printerOpenAfter);
   ::close(slave);
   ::close(master);
+}
+
+// The kernel itself answers every write to the descriptor `fd` with EINTR,
+// as a signal storm would: a filter on the write system call (seccomp), in a
+// child process, since a filter cannot be taken back. False when this
+// kernel takes no filter.
+bool interruptEveryWriteTo(int fd) {
+  // The low half of the first argument, the file descriptor.
+  constexpr unsigned kDescriptor =
+      offsetof(seccomp_data, args[0]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kDescriptor),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINTR),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A printer whose every write is interrupted, through the real device
+// operations: the byte's time-out still ends it, as "Device timeout". The
+// child reports the run error's code as its exit status (kNoFilter when
+// the filter could not be set); one that spins past the limit is killed.
+TEST(PrinterDeviceRun, WritesInterruptedForEverAreDeviceTimeout) {
+  constexpr int kNoFilter = 99;
+  constexpr int kNoError = 98;
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string path = ::ttyname(slave);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0) << "fork failed";
+  if (child == 0) {
+    const auto device = makePosixPrinterDevice(std::chrono::milliseconds(100));
+    PrinterChannel printer(*device, path);
+    // The printer's open takes the lowest free descriptor, as this one does.
+    const int printerFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::close(printerFd);
+    if (printerFd < 0 || !interruptEveryWriteTo(printerFd)) ::_exit(kNoFilter);
+    try {
+      printer.beginLine();
+      printer.printText("  ID ABC", ItemSeparator::EndLine);
+    } catch (const ProgramEnding& ending) {
+      ::_exit(static_cast<int>(ending.code));
+    }
+    ::_exit(kNoError);
+  }
+  int status = 0;
+  std::optional<int> exitCode;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::close(slave);
+  ::close(master);
+  ASSERT_TRUE(exitCode.has_value()) << "the write was tried for ever";
+  if (*exitCode == kNoFilter) GTEST_SKIP() << "this kernel takes no system-call filter";
+  EXPECT_EQ(*exitCode, static_cast<int>(RunErrorCode::DeviceTimeout));
 }
 
 }  // namespace

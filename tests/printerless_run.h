@@ -1,6 +1,6 @@
 // Runs the built program as a machine without a printer device would: in a
-// private mount namespace where it can be made whose /dev holds only null, zero, full, random and
-// urandom (and, when asked, a FIFO at /dev/lp0), so the printer lookup finds
+// private mount namespace where it can be made whose /dev holds only null, zero, full, random,
+// urandom and tty (and, when asked, a FIFO at /dev/lp0), so the printer lookup finds
 // neither /dev/lp0 nor /dev/usb/lp0 whatever this machine has.
 #pragma once
 
@@ -28,6 +28,12 @@ inline constexpr int kNoPrivateDevices = 99;
 std::string printerlessRunUnavailable(const PrinterlessRun& run);
 
 CommandResult runWithoutPrinterDevice(const PrinterlessRun& run);
+
+// The command that starts such a run (the program last, argv[0] a full
+// path), for a caller that runs it itself, on a terminal say. `mountPoint`
+// is an empty directory that outlives the run.
+std::vector<std::string> printerlessCommand(const PrinterlessRun& run,
+                                            const std::string& mountPoint);
 
 // Where the dynamic loader finds `soname` ("libcups.so.2"), or "".
 std::string installedLibrary(const std::string& soname);

@@ -20,7 +20,7 @@ constexpr std::string_view kPrivateDevices = R"(
 old=$1; fifo=$2; hidden=$3; shift 3
 if [ -n "$hidden" ]; then mount --bind /dev/null "$hidden" || exit 99; fi
 { mount --rbind /dev "$old" && mount -t tmpfs -o mode=0755 tmpfs /dev; } || exit 99
-for node in null zero full random urandom; do
+for node in null zero full random urandom tty; do
   : > "/dev/$node" && mount --bind "$old/$node" "/dev/$node" || exit 99
 done
 if [ "$fifo" = fifo ]; then mkfifo -m 0666 /dev/lp0 || exit 99; fi
@@ -62,22 +62,27 @@ std::string printerlessRunUnavailable(const PrinterlessRun& run) {
   return {};
 }
 
-CommandResult runWithoutPrinterDevice(const PrinterlessRun& run) {
-  TemporaryDirectory mountPoint;
+std::vector<std::string> printerlessCommand(const PrinterlessRun& run,
+                                            const std::string& mountPoint) {
   std::vector<std::string> command;
   if (const auto& options = namespaceOptions()) {
-    command.emplace_back("unshare");
+    command.emplace_back(findOnPath("unshare").string());
     command.insert(command.end(), options->begin(), options->end());
-    command.insert(command.end(), {"sh", "-c", std::string(kPrivateDevices), "sh",
-                                   mountPoint.path().string(),
+    command.insert(command.end(), {"sh", "-c", std::string(kPrivateDevices), "sh", mountPoint,
                                    run.fifoAtPrinterPath ? "fifo" : "-", run.hiddenFile});
   } else {
     // No printer device here anyway (printerlessRunUnavailable said so).
-    command = {"env", "-u", "LPDEST", "-u", "PRINTER", "-u", "CUPS_SERVER"};
+    command = {findOnPath("env").string(), "-u", "LPDEST", "-u", "PRINTER", "-u", "CUPS_SERVER"};
   }
   command.insert(command.end(), run.environment.begin(), run.environment.end());
   command.push_back(TORVANEL_EXECUTABLE);
-  return runCommand(command, run.input, std::chrono::seconds(60));
+  return command;
+}
+
+CommandResult runWithoutPrinterDevice(const PrinterlessRun& run) {
+  TemporaryDirectory mountPoint;
+  return runCommand(printerlessCommand(run, mountPoint.path().string()), run.input,
+                    std::chrono::seconds(60));
 }
 
 std::string installedLibrary(const std::string& soname) {
