@@ -64,6 +64,10 @@ class KeyInput {
   virtual bool pauseClosesGroup() const { return true; }
   // Drops every key typed so far.
   virtual void discardTypedAhead() = 0;
+  // Whether the terminal's own line mode has already shown the line just
+  // finished, and its line end, where the output stream shows it (a
+  // terminal used as a stream, echoing): the program then writes no copy.
+  virtual bool lineModeShowsEntry() const { return false; }
   // When the input already holds a whole line of plain characters, each the
   // character of its own code, at most `limit` of them, and its line end:
   // the line's characters, where the input keeps them (valid until the next
