@@ -90,6 +90,9 @@ class KeyInput {
     plainLineSource_->skipBuffered(line.taken);
     afterCarriageReturn_ = line.endsWithCarriageReturn;
   }
+  // The key prompt begins: from now on no key typed is shown, until the
+  // wait for it is over.
+  virtual void beginKeyPrompt() {}
   // The key prompt: waits for one key press (shown nowhere). Returns at the
   // end of the input too.
   virtual void waitForAnyKey() = 0;

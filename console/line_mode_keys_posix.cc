@@ -66,6 +66,8 @@ LineModeKeys::LineModeKeys(int fd, int outputFd)
 }
 
 LineModeKeys::~LineModeKeys() {
+  // Its signal handlers go first: they give back the ones found, this among them.
+  keyPromptSession_.reset();
   if (answering) ::sigaction(SIGINT, &previousInterrupt, nullptr);
   answering = false;
 }
@@ -76,15 +78,22 @@ void LineModeKeys::discardTypedAhead() {
   breakTyped = 0;
 }
 
-// Raw mode for the one key, with the signals answered as on a drawn
-// terminal meanwhile (an ending signal gives the line mode back); the key
-// is not echoed and needs no Enter. A terminal that cannot be set has no
-// key to wait for.
+// With the signals answered as on a drawn terminal meanwhile: an ending
+// signal gives the line mode back.
+void LineModeKeys::beginKeyPrompt() {
+  if (keyPromptSession_) return;
+  auto session = std::make_unique<TerminalSession>();
+  if (session->beginOn(fd_, -1, traitsFromEnvironment())) keyPromptSession_ = std::move(session);
+}
+
+// A terminal that cannot be set has no key to wait for. The line mode is
+// given back after the key.
 void LineModeKeys::waitForAnyKey() {
-  TerminalSession session;
-  if (!session.beginOn(fd_, -1, traitsFromEnvironment())) return;
-  session.keyboard()->waitForAnyKey();
-  session.end();
+  beginKeyPrompt();
+  if (!keyPromptSession_) return;
+  keyPromptSession_->keyboard()->discardTypedAhead();
+  keyPromptSession_->keyboard()->waitForAnyKey();
+  keyPromptSession_.reset();
 }
 
 bool LineModeKeys::lineModeShowsEntry() const {

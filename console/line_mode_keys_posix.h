@@ -10,12 +10,15 @@
 // raw mode for the while, as on a drawn terminal.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "console/devices.h"
 #include "console/redirected_keys.h"
 
 namespace torvanel {
+
+class TerminalSession;
 
 class LineModeKeys final : public KeyInput {
  public:
@@ -32,6 +35,10 @@ class LineModeKeys final : public KeyInput {
   // The line mode's queue flushed, every byte already read dropped, and a
   // break typed meanwhile forgotten.
   void discardTypedAhead() override;
+  // Raw mode from the prompt's first byte to the key, as on a drawn
+  // terminal: a key typed during the pause before the wait is not echoed
+  // either, and the key needs no Enter.
+  void beginKeyPrompt() override;
   void waitForAnyKey() override;
   // The terminal echoes (its ECHO flag, as it is now: an editor may turn it
   // off) and the output goes to that same terminal.
@@ -59,6 +66,8 @@ class LineModeKeys final : public KeyInput {
   bool outputIsTheTerminal_;
   Source source_;
   RedirectedKeys keys_;
+  // The terminal in raw mode for the key prompt, while it lasts.
+  std::unique_ptr<TerminalSession> keyPromptSession_;
 };
 
 }  // namespace torvanel

@@ -17,6 +17,7 @@ constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
 constexpr auto kKeyPromptPause = std::chrono::milliseconds(250);
 
 void keyPrompt(const FrameDevices& devices) {
+  devices.keys.beginKeyPrompt();
   devices.console.writeReport(kLineEnd);
   devices.console.writeReport(kKeyPrompt);
   devices.console.flush();
