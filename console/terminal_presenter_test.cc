@@ -4,6 +4,7 @@
 #include <vterm.h>
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,33 @@ TEST(TerminalPresenter, InvalidateDrawsEverythingAgain) {
   expectShows(terminal, model);
   terminal.screen().feed("\x1b[24;1H\n");  // the window is rows 1 to 24 again
   EXPECT_EQ(terminal.screen().cellCharacter(25, 1), U'1');
+}
+
+// Not every terminal homes the cursor on a new scrolling region (tmux,
+// GNU screen and xterm ignore one of a single row and leave the cursor
+// where it was), so each region set is followed by a cursor position, at
+// the first present and after every resize, to any height.
+TEST(TerminalPresenter, EveryScrollingRegionIsFollowedByACursorPosition) {
+  ScreenModel model;
+  writeText(model, 23, 10, "DO YOU WANT A PRINTED ANSWER?");
+  model.moveCursor(23, 63);
+  model.showCursor(CursorShape::Underline);
+  TerminalPresenter presenter(kXterm);
+  const std::regex regionThenPosition("\x1b\\[[0-9;]*r(\x1b\\[[0-9;]*H)?");
+  const auto expectPositioned = [&](const std::string& bytes, const std::string& when) {
+    int regions = 0;
+    for (auto match = std::sregex_iterator(bytes.begin(), bytes.end(), regionThenPosition);
+         match != std::sregex_iterator(); ++match) {
+      ++regions;
+      EXPECT_TRUE((*match)[1].matched) << when << ": a region without a cursor position after it";
+    }
+    EXPECT_GE(regions, 1) << when << ": no region set";
+  };
+  expectPositioned(presenter.compose(model), "the first present");
+  for (const auto& [rows, columns] : {std::pair{1, 80}, {3, 80}, {2, 40}, {25, 80}, {12, 40}, {1, 1}}) {
+    presenter.resize(rows, columns);
+    expectPositioned(presenter.compose(model), std::to_string(rows) + "x" + std::to_string(columns));
+  }
 }
 
 TEST(TerminalPresenter, OneTypedCharacterCostsAtMostTwoBytes) {

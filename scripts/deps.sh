@@ -20,8 +20,9 @@ BUILD_PACKAGES=(cmake make g++ libcups2-dev)
 # groff-base renders the manual page; dpkg-dev and file let cpack build the
 # Debian package with its library dependencies; lintian checks the package.
 # cups-daemon and cups-client: the private print scheduler of the print-queue tests.
+# tmux: a second terminal emulator for the end-to-end terminal tests.
 TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file
-  lintian cups-daemon cups-client)
+  lintian cups-daemon cups-client tmux)
 # clang++ builds the fuzz targets; libFuzzer and the sanitizer runtimes for
 # clang come with the compiler-rt development package.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev pkg-config libvterm-dev)
