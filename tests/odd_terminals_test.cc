@@ -66,6 +66,8 @@ class Terminal {
   virtual std::vector<std::string> rows() = 0;
   virtual int cursorRow() = 0;
   virtual int cursorColumn() = 0;
+  // Whether the terminal's line mode echoes what is typed.
+  virtual bool echoing() = 0;
   // The script's exit code (128 + the signal when one ended it), once it
   // has ended.
   virtual std::optional<int> exitCode() = 0;
@@ -101,6 +103,10 @@ class LibvtermTerminal final : public Terminal {
     session_.pump(1ms);
     return session_.cursorColumn();
   }
+  bool echoing() override {
+    const std::optional<termios> settings = session_.terminalSettings();
+    return settings && (settings->c_lflag & ECHO) != 0;
+  }
   std::optional<int> exitCode() override {
     const std::optional<int> status = session_.waitForExit(20ms);
     if (!status) return std::nullopt;
@@ -131,6 +137,10 @@ class TmuxTerminal final : public Terminal {
   std::vector<std::string> rows() override { return session_.rows(); }
   int cursorRow() override { return session_.cursorRow(); }
   int cursorColumn() override { return session_.cursorColumn(); }
+  bool echoing() override {
+    const std::optional<termios> settings = session_.terminalSettings();
+    return settings && (settings->c_lflag & ECHO) != 0;
+  }
   std::optional<int> exitCode() override { return session_.exitStatus(); }
   std::filesystem::path directory() const override { return work_.path(); }
 
@@ -220,6 +230,14 @@ std::vector<std::string> questionScreen() {
   return rows;
 }
 
+// The program's pid, as its script wrote it.
+pid_t pidIn(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
 std::string emulatorName(const ::testing::TestParamInfo<Emulator>& info) {
   return info.param == Emulator::Libvterm ? "Libvterm" : "Tmux";
 }
@@ -229,6 +247,26 @@ std::string emulatorName(const ::testing::TestParamInfo<Emulator>& info) {
 constexpr std::string_view kExampleKeys = "6\r45.4\r111.2\r2\r1.5\r17\r\r";
 
 // ---- A terminal used as a stream (TERM=dumb), its line mode echoing ----
+
+// The key prompt has the terminal in raw mode from its first byte on. A key
+// typed during the short pause after it is thrown away, as on a drawn
+// terminal: a key, then another after a while, until one is taken and the
+// line mode is back. The run then ends with exit code 0, and the key is not
+// shown: the row below the prompt is empty, the cursor at its start.
+void answerTheKeyPrompt(Terminal& terminal) {
+  ASSERT_TRUE(waitFor(terminal, [&] { return !terminal.echoing(); }, "took the terminal for the key"));
+  for (int key = 0; key < 10 && !terminal.echoing(); ++key) {
+    terminal.send("x");
+    const auto taken = std::chrono::steady_clock::now() + 1s;
+    while (!terminal.echoing() && std::chrono::steady_clock::now() < taken) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(waitForExitCode(terminal, 0));
+  const int prompt = rowMatching(terminal, std::string(kKeyPrompt) + " *");
+  ASSERT_GT(prompt, 0) << dump(terminal);
+  EXPECT_EQ(terminal.rows()[static_cast<std::size_t>(prompt)], padded("")) << dump(terminal);
+  EXPECT_EQ(terminal.cursorRow(), prompt + 1);
+  EXPECT_EQ(terminal.cursorColumn(), 1);
+}
 
 class StreamTerminal : public ::testing::TestWithParam<Emulator> {};
 
@@ -262,18 +300,27 @@ TEST_P(StreamTerminal, EchoesEachAnswerOnceAndTakesCtrlCAsTheBreak) {
   EXPECT_EQ(row(4), padded(kKeyPrompt));
   EXPECT_EQ(terminal->exitCode(), std::nullopt) << "ended before the key";
 
-  // A key typed during the short pause after the prompt is thrown away, as
-  // on a drawn terminal: keys until one is taken.
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (!terminal->exitCode() && std::chrono::steady_clock::now() < deadline) terminal->send("x");
-  ASSERT_TRUE(waitForExitCode(*terminal, 0));
-  // The key is not shown: the row below the prompt is empty, the cursor
-  // at its start.
-  const int prompt = rowMatching(*terminal, std::string(kKeyPrompt) + " *");
-  ASSERT_GT(prompt, 0) << dump(*terminal);
-  EXPECT_EQ(terminal->rows()[static_cast<std::size_t>(prompt)], padded("")) << dump(*terminal);
-  EXPECT_EQ(terminal->cursorRow(), prompt + 1);
-  EXPECT_EQ(terminal->cursorColumn(), 1);
+  answerTheKeyPrompt(*terminal);
+}
+
+// Ctrl+D at the start of a line ends the line mode's input: the report, and
+// the key prompt as on a drawn terminal.
+TEST_P(StreamTerminal, EndOfInputReportsAndWaitsForAKey) {
+  const std::unique_ptr<Terminal> terminal = runOn(GetParam(), kRunAsStream, 25, 80);
+  ASSERT_TRUE(terminal->started());
+  ASSERT_TRUE(waitFor(*terminal, [&] { return rowMatching(*terminal, ".*ENTER\\? *") > 0; }, "asked"));
+  terminal->send("2\r");
+  ASSERT_TRUE(waitFor(*terminal, [&] { return rowMatching(*terminal, "Distance   \\? *") > 0; }, "asked the distance"));
+  terminal->send("\x04");
+  ASSERT_TRUE(waitFor(*terminal, [&] { return rowMatching(*terminal, std::string(kKeyPrompt) + " *") > 0; },
+                      "showed the key prompt"));
+  const int report = rowMatching(*terminal, "Input past end of file in module TORVANEL at address [0-9A-F]{4}:[0-9A-F]{4} *");
+  ASSERT_GT(report, 0) << dump(*terminal);
+  const std::vector<std::string> rows = terminal->rows();
+  EXPECT_EQ(rows[static_cast<std::size_t>(report - 2)], padded("Distance   ? "));
+  EXPECT_EQ(rows[static_cast<std::size_t>(report)], padded(""));
+  EXPECT_EQ(rows[static_cast<std::size_t>(report + 1)], padded(kKeyPrompt));
+  answerTheKeyPrompt(*terminal);
 }
 
 // The output in a file: the line mode's echo is on the terminal only, so
@@ -303,6 +350,19 @@ TEST_P(StreamTerminal, OutputToAFileKeepsTheAnswersAndTheBreak) {
   testing::Transcript expected;
   expected.instructionScreen("2").text("Distance   ? *Break*");
   EXPECT_EQ(written(), expected.bytes());
+}
+
+// Only the line mode's SIGINT is the break: one sent by another process
+// ends the program of the signal, as on a drawn terminal.
+TEST(StreamTerminalSignal, SigintFromAnotherProcessEndsTheProgram) {
+  LibvtermTerminal terminal(
+      "export TERM=dumb\necho $$ > \"$WORK/pid\"\nexec env --default-signal=INT \"$TORVANEL\"", 25, 80);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(waitFor(terminal, [&] { return rowMatching(terminal, ".*ENTER\\? *") > 0; }, "asked"));
+  const pid_t pid = pidIn(terminal.directory() / "pid");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  ASSERT_TRUE(waitForExitCode(terminal, 128 + SIGINT));
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, StreamTerminal, ::testing::Values(Emulator::Libvterm, Emulator::Tmux),
@@ -394,14 +454,6 @@ struct QuietCase {
 };
 
 class QuietPipe : public ::testing::TestWithParam<QuietCase> {};
-
-// The program's pid, as its script wrote it.
-pid_t pidIn(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  pid_t pid = 0;
-  in >> pid;
-  return pid;
-}
 
 // The keys come from a FIFO that stays quiet: a resize, or a stop and
 // continue after which the terminal's cells are not what the program drew,

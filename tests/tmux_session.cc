@@ -86,6 +86,17 @@ void TmuxSession::show(std::string_view bytes) {
   ::close(fd);
 }
 
+std::optional<termios> TmuxSession::terminalSettings() {
+  const std::string tty = display("#{pane_tty}");
+  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  termios settings{};
+  const bool read = ::tcgetattr(fd, &settings) == 0;
+  ::close(fd);
+  if (!read) return std::nullopt;
+  return settings;
+}
+
 std::vector<std::string> TmuxSession::rows() {
   std::istringstream lines(tmux({"capture-pane", "-p"}).output);
   std::vector<std::string> shown;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ class TmuxSession {
   // The cursor, 1-based.
   int cursorRow();
   int cursorColumn();
+  // The pane terminal's settings now (nullopt if they cannot be read).
+  std::optional<termios> terminalSettings();
   // The script's exit status once it has ended; nullopt while it runs.
   std::optional<int> exitStatus() const;
   // A directory of the session's own, for the script's files.
