@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cctype>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -311,13 +311,22 @@ TEST(TerminalPresenter, EveryScrollingRegionIsFollowedByACursorPosition) {
   model.moveCursor(23, 63);
   model.showCursor(CursorShape::Underline);
   TerminalPresenter presenter(kXterm);
-  const std::regex regionThenPosition("\x1b\\[[0-9;]*r(\x1b\\[[0-9;]*H)?");
+  // The end of a control sequence `CSI [0-9;]* final` that starts at `at`,
+  // or npos when none does.
+  const auto sequenceEnd = [](const std::string& bytes, std::size_t at, char final) {
+    if (bytes.compare(at, 2, "\x1b[") != 0) return std::string::npos;
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) ++end;
+    return end < bytes.size() && bytes[end] == final ? end + 1 : std::string::npos;
+  };
   const auto expectPositioned = [&](const std::string& bytes, const std::string& when) {
     int regions = 0;
-    for (auto match = std::sregex_iterator(bytes.begin(), bytes.end(), regionThenPosition);
-         match != std::sregex_iterator(); ++match) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      const std::size_t end = sequenceEnd(bytes, at, 'r');
+      if (end == std::string::npos) continue;
       ++regions;
-      EXPECT_TRUE((*match)[1].matched) << when << ": a region without a cursor position after it";
+      EXPECT_NE(sequenceEnd(bytes, end, 'H'), std::string::npos)
+          << when << ": a region without a cursor position after it";
     }
     EXPECT_GE(regions, 1) << when << ": no region set";
   };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <regex.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -201,12 +201,23 @@ std::string dump(Terminal& terminal) {
   return ::testing::AssertionFailure() << "exit code " << *code << "\n" << dump(terminal);
 }
 
+// Whether the extended regular expression `pattern` matches all of `text`.
+bool matchesWhole(const std::string& text, const std::string& pattern) {
+  regex_t compiled;
+  if (::regcomp(&compiled, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+    ADD_FAILURE() << "not a regular expression: " << pattern;
+    return false;
+  }
+  const bool matched = ::regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+  ::regfree(&compiled);
+  return matched;
+}
+
 // The first row (1-based) that `pattern` matches whole, or 0.
 int rowMatching(Terminal& terminal, const std::string& pattern) {
-  const std::regex whole(pattern);
   const std::vector<std::string> rows = terminal.rows();
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    if (std::regex_match(rows[row], whole)) return static_cast<int>(row) + 1;
+    if (matchesWhole(rows[row], pattern)) return static_cast<int>(row) + 1;
   }
   return 0;
 }
@@ -296,7 +307,7 @@ TEST_P(StreamTerminal, EchoesEachAnswerOnceAndTakesCtrlCAsTheBreak) {
   const auto row = [&](int offset) { return rows[static_cast<std::size_t>(asked - 1 + offset)]; };
   EXPECT_EQ(row(1), padded("Distance   ? 6"));
   EXPECT_EQ(row(2), padded(""));
-  EXPECT_TRUE(std::regex_match(row(3), std::regex("A-TIME   \\? 45\\.4(\\^C)?\\*Break\\* *"))) << dump(*terminal);
+  EXPECT_TRUE(matchesWhole(row(3), "A-TIME   \\? 45\\.4(\\^C)?\\*Break\\* *")) << dump(*terminal);
   EXPECT_EQ(row(4), padded(kKeyPrompt));
   EXPECT_EQ(terminal->exitCode(), std::nullopt) << "ended before the key";
 
