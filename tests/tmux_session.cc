@@ -44,10 +44,15 @@ TmuxSession::TmuxSession(std::string_view script, int rows, int columns)
   started_ = tmux({"start-server", ";", "set-option", "-g", "status", "off", ";", "new-session", "-d", "-x",
                    std::to_string(columns), "-y", std::to_string(rows), "/bin/sh " + run.string()})
                  .succeeded();
+  if (started_) socketPath_ = display("#{socket_path}");
 }
 
+// The server goes, and its socket with it: tmux leaves the file behind.
 TmuxSession::~TmuxSession() {
-  if (started_) tmux({"kill-server"});
+  if (!started_) return;
+  tmux({"kill-server"});
+  std::error_code ignored;
+  if (!socketPath_.empty()) std::filesystem::remove(socketPath_, ignored);
 }
 
 CommandResult TmuxSession::tmux(std::vector<std::string> arguments) {

@@ -2,7 +2,7 @@
 // a tmux server of its own (a private socket, no configuration file, no
 // status line), so that the user's own tmux is never touched, with a pane
 // of a fixed size; its screen read back with capture-pane. The server is
-// killed at the end.
+// killed at the end and its socket removed.
 #pragma once
 
 #include <sys/types.h>
@@ -55,6 +55,7 @@ class TmuxSession {
 
   TemporaryDirectory directory_;
   std::string socket_;
+  std::string socketPath_;
   int columns_;
   bool started_ = false;
 };
