@@ -131,6 +131,22 @@ class Console {
       if (presenter_ != nullptr) screenLineEnd();
     }
   }
+  // Enter on a terminal used as a stream whose line mode has already echoed
+  // the line and its line end: none of it is written again, and the entry's
+  // line end (endEntryLine) only takes the stream's column back to 1.
+  void finishEntryShownByLineMode() {
+    screen_.hideCursor();
+    entryLineEndShown_ = true;
+  }
+  // The line end after an entry that went through the line editor.
+  void endEntryLine() {
+    if (entryLineEndShown_) {
+      entryLineEndShown_ = false;
+      streamColumn_ = 1;
+      return;
+    }
+    lineEnd();
+  }
   // An entry taken whole where no screen shows it (takeLineWhole), with the
   // pieces of its prompt before it and the line end after it: the bytes that
   // writeCharacters of each piece, finishEntry and lineEnd write.
@@ -261,6 +277,7 @@ class Console {
   // Fixed with the stream and the presenter; asked three times an entry.
   const bool echoesEntry_ = stream_ == nullptr || presenter_ != nullptr;
   bool keyLineShown_ = false;
+  bool entryLineEndShown_ = false;
   int entryRow_ = 1;
   int entryColumn_ = 1;
   std::string editedText_;

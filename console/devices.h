@@ -64,6 +64,10 @@ class KeyInput {
   virtual bool pauseClosesGroup() const { return true; }
   // Drops every key typed so far.
   virtual void discardTypedAhead() = 0;
+  // Whether the terminal's own line mode has already shown the line just
+  // finished, and its line end, where the output stream shows it (a
+  // terminal used as a stream, echoing): the program then writes no copy.
+  virtual bool lineModeShowsEntry() const { return false; }
   // When the input already holds a whole line of plain characters, each the
   // character of its own code, at most `limit` of them, and its line end:
   // the line's characters, where the input keeps them (valid until the next
@@ -86,6 +90,9 @@ class KeyInput {
     plainLineSource_->skipBuffered(line.taken);
     afterCarriageReturn_ = line.endsWithCarriageReturn;
   }
+  // The key prompt begins: from now on no key typed is shown, until the
+  // wait for it is over.
+  virtual void beginKeyPrompt() {}
   // The key prompt: waits for one key press (shown nowhere). Returns at the
   // end of the input too.
   virtual void waitForAnyKey() = 0;

@@ -58,7 +58,11 @@ CursorShape cursorShapeFor(const LineEditor& editor) {
         console.toggleKeyLine();
         break;
       case LineEditor::Outcome::Finished:
-        console.finishEntry(editor.text());
+        if (keys.lineModeShowsEntry()) {
+          console.finishEntryShownByLineMode();
+        } else {
+          console.finishEntry(editor.text());
+        }
         edited = editor.text();
         return edited;
       case LineEditor::Outcome::Break:

@@ -14,6 +14,7 @@ constexpr std::string_view kBreakText = "*Break*";
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
 
 void keyPrompt(const FrameDevices& devices) {
+  devices.keys.beginKeyPrompt();
   devices.console.writeReport(kLineEnd);
   devices.console.writeReport(kKeyPrompt);
   devices.console.flush();

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <csignal>
 #include <new>
+#include <optional>
 
 #include "console/console.h"
+#include "console/line_mode_keys_posix.h"
 #include "console/printer_channel.h"
 #include "console/program_frame.h"
 #include "console/redirected_keys.h"
@@ -42,23 +44,32 @@ int run() {
   // The console is the terminal when the stream is one; decided once. A
   // terminal that cannot be drawn on (TERM unset, empty or dumb) is a stream.
   const bool drawable = terminalDrawable();
-  const bool consoleIn = drawable && ::isatty(STDIN_FILENO) == 1;
-  const bool consoleOut = drawable && ::isatty(STDOUT_FILENO) == 1;
+  const bool terminalIn = ::isatty(STDIN_FILENO) == 1;
+  const bool terminalOut = ::isatty(STDOUT_FILENO) == 1;
+  const bool consoleIn = drawable && terminalIn;
+  const bool consoleOut = drawable && terminalOut;
   TerminalSession terminal;
   if ((consoleIn || consoleOut) && !terminal.begin(consoleIn, consoleOut)) {
     writeAll(STDOUT_FILENO, kTerminalFailure);
     return 0;
   }
   FdByteSink output(STDOUT_FILENO);
-  FdByteSource input(STDIN_FILENO);
+  // Keys from a file or a pipe beside the screen on the terminal: while they
+  // keep the program waiting, a resize is still drawn at once.
+  FdByteSource input(STDIN_FILENO, consoleOut && !consoleIn ? terminal.presenter() : nullptr);
   RedirectedKeys redirectedKeys(input);
-  KeyInput& keys = consoleIn ? *terminal.keyboard() : redirectedKeys;
+  // A terminal used as a stream still has a keyboard, with its line mode.
+  std::optional<LineModeKeys> lineModeKeys;
+  if (!drawable && terminalIn) lineModeKeys.emplace(STDIN_FILENO, STDOUT_FILENO);
+  KeyInput* const streamKeys = lineModeKeys ? static_cast<KeyInput*>(&*lineModeKeys) : &redirectedKeys;
+  KeyInput& keys = consoleIn ? *terminal.keyboard() : *streamKeys;
   Console console(consoleOut ? nullptr : &output, terminal.presenter());
   PrinterChannel printer(posixPrinterDevice(), findFirstPrinter(), &cupsPrintQueue());
   console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
   SleepingPause pause;
-  const FrameDevices frame{console, printer, keys, pause, consoleIn && consoleOut};
+  // The key prompt is for a person at the terminal, drawn on or not.
+  const FrameDevices frame{console, printer, keys, pause, terminalIn && terminalOut};
   runInFrame(frame, [&dialogue] { runProgram(dialogue); });
   output.flush();
   terminal.end();

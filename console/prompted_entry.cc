@@ -33,7 +33,7 @@ bool onlyBlanksFrom(std::string_view line, std::size_t position) {
   console.writeCharacters(prompt);
   console.writeCharacters(kPromptQuestion);
   const std::string_view line = editKeys(console, keys, edited);
-  console.lineEnd();
+  console.endEntryLine();
   return line;
 }
 

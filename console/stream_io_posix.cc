@@ -67,6 +67,7 @@ void FdByteSink::flush() {
 bool FdByteSource::fill() {
   if (ended_) return false;
   for (;;) {
+    if (wait_ != nullptr) wait_->untilReadable(fd_);
     const ssize_t got = ::read(fd_, block_.data(), block_.size());
     if (got < 0 && errno == EINTR) continue;
     if (notNow(got) && waitUntilReady(fd_, POLLIN)) continue;

@@ -32,9 +32,21 @@ class FdByteSink : public ByteSink {
   std::size_t used_ = 0;
 };
 
+// What a source does while its input keeps it waiting, when something else
+// must go on meanwhile: a screen on the terminal beside a piped input is
+// drawn again at once after a resize or a stop and continue, however long
+// the input stays quiet.
+class InputWait {
+ public:
+  virtual ~InputWait() = default;
+  // Returns once `fd` can be read (or has ended, or cannot be waited on).
+  virtual void untilReadable(int fd) = 0;
+};
+
 class FdByteSource : public ByteSource {
  public:
-  explicit FdByteSource(int fd) : fd_(fd) {}
+  // `wait`, if given, is the way to wait for more input (else a blocking read).
+  explicit FdByteSource(int fd, InputWait* wait = nullptr) : fd_(fd), wait_(wait) {}
   // The bytes held ahead lie in its own block.
   FdByteSource(const FdByteSource&) = delete;
   FdByteSource& operator=(const FdByteSource&) = delete;
@@ -45,6 +57,7 @@ class FdByteSource : public ByteSource {
   bool fill();
 
   int fd_;
+  InputWait* wait_;
   std::array<char, 64 * 1024> block_;  // not cleared: only read-in bytes are taken
   bool ended_ = false;
 };

@@ -39,12 +39,25 @@ termios rawFrom(const termios& saved) {
   return raw;
 }
 
-bool sameTerminal(int a, int b) {
-  if (a < 0 || b < 0) return false;
-  struct stat first {};
-  struct stat second {};
-  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0) return false;
-  return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+// Waits up to `timeoutMs` (-1: for ever) for `fd` to be readable: ppoll's
+// result. A resize or a continue while waiting wakes the wait up: `screen`
+// (if any) is drawn again, then the wait goes on. The two signals are
+// blocked but inside the wait, so none slips in between the look at the
+// flags and the wait.
+int waitReadable(int fd, int timeoutMs, TerminalScreen* screen) {
+  const std::int64_t deadline = monotonicMs() + timeoutMs;
+  const sigset_t waking = blockRepaintSignals();
+  int ready = 0;
+  for (;;) {
+    if (screen != nullptr) screen->catchUp();
+    const std::int64_t remaining = std::max<std::int64_t>(0, deadline - monotonicMs());
+    const timespec wait{static_cast<time_t>(remaining / 1000), static_cast<long>(remaining % 1000) * 1000000};
+    pollfd readable{fd, POLLIN, 0};
+    ready = ::ppoll(&readable, 1, timeoutMs < 0 ? nullptr : &wait, &waking);
+    if (ready >= 0 || errno != EINTR) break;
+  }
+  ::sigprocmask(SIG_SETMASK, &waking, nullptr);
+  return ready;
 }
 
 bool localeIsUtf8() {
@@ -59,6 +72,14 @@ bool localeIsUtf8() {
 }
 
 }  // namespace
+
+bool sameTerminal(int a, int b) {
+  if (a < 0 || b < 0) return false;
+  struct stat first {};
+  struct stat second {};
+  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0) return false;
+  return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
 
 bool terminalDrawable() {
   const char* term = std::getenv("TERM");
@@ -134,6 +155,10 @@ bool TerminalScreen::catchUp() {
   return true;
 }
 
+// The keys come from elsewhere (a pipe, a file) and may be slow to come:
+// the screen must not wait for them to show a resize.
+void TerminalScreen::untilReadable(int fd) { (void)waitReadable(fd, -1, this); }
+
 void TerminalScreen::write(const std::string& bytes) const {
   // One write for the whole burst, repeated only for what a partial write or
   // a signal left over. A terminal left non-blocking by its owner is waited
@@ -168,23 +193,10 @@ std::optional<Key> TerminalKeyboard::readKey() {
 }
 
 // Waits up to `timeoutMs` (-1: for ever) for input and reads it; false when
-// the time ran out with nothing read. A resize or a continue while waiting
-// wakes the wait up: the screen is drawn again, then the wait goes on. The
-// two signals are blocked but inside the wait, so none slips in between the
-// look at the flags and the wait.
+// the time ran out with nothing read. The screen is drawn again meanwhile
+// after a resize or a continue.
 bool TerminalKeyboard::waitForBytes(int timeoutMs) {
-  const std::int64_t deadline = monotonicMs() + timeoutMs;
-  const sigset_t waking = blockRepaintSignals();
-  int ready = 0;
-  for (;;) {
-    if (screen_ != nullptr) screen_->catchUp();
-    const std::int64_t remaining = std::max<std::int64_t>(0, deadline - monotonicMs());
-    const timespec wait{static_cast<time_t>(remaining / 1000), static_cast<long>(remaining % 1000) * 1000000};
-    pollfd readable{fd_, POLLIN, 0};
-    ready = ::ppoll(&readable, 1, timeoutMs < 0 ? nullptr : &wait, &waking);
-    if (ready >= 0 || errno != EINTR) break;
-  }
-  ::sigprocmask(SIG_SETMASK, &waking, nullptr);
+  const int ready = waitReadable(fd_, timeoutMs, screen_);
   if (ready == 0) return false;
   if (ready > 0) {
     readAvailable();

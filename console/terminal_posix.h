@@ -13,6 +13,7 @@
 #include "console/devices.h"
 #include "console/key_decoder.h"
 #include "console/screen_model.h"
+#include "console/stream_io_posix.h"
 #include "console/terminal_presenter.h"
 
 struct termios;
@@ -22,6 +23,9 @@ namespace torvanel {
 // Whether TERM names a terminal that can be drawn on: not unset, not empty,
 // not "dumb". Otherwise the terminal is used as a stream.
 bool terminalDrawable();
+
+// Whether two descriptors reach the same terminal device.
+bool sameTerminal(int a, int b);
 
 // The locale's character set and TERM, as this process found them.
 TerminalTraits traitsFromEnvironment();
@@ -59,7 +63,9 @@ class RawModeGuard {
 // again; a stop and continue: everything drawn again), then writes the
 // change in one write; write errors are ignored (a terminal that is gone
 // shows nothing).
-class TerminalScreen final : public ScreenPresenter {
+//
+// As an InputWait it keeps the screen drawn while a piped input is waited for.
+class TerminalScreen final : public ScreenPresenter, public InputWait {
  public:
   // `fd` is the terminal to write to; its size is read at once.
   TerminalScreen(int fd, TerminalTraits traits);
@@ -69,6 +75,7 @@ class TerminalScreen final : public ScreenPresenter {
   // once, from the model as last presented (which is the model, while the
   // program waits for a key). True when it drew.
   bool catchUp();
+  void untilReadable(int fd) override;
 
   std::string endSequence() const { return presenter_.endSequence(); }
   const TerminalPresenter& presenter() const { return presenter_; }

@@ -17,6 +17,7 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kDefaultColours = "\x1b[0m";
 constexpr std::string_view kResetRegion = "\x1b[r";
+constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kUnderlineShape = "\x1b[4 q";
 constexpr std::string_view kBlockShape = "\x1b[2 q";
 constexpr std::string_view kDefaultShape = "\x1b[0 q";
@@ -163,6 +164,10 @@ void TerminalPresenter::setRegion(std::string& out) {
   } else {
     out += "\x1b[1;" + std::to_string(bottom) + "r";
   }
+  // Most terminals home the cursor on a new region, but tmux, GNU screen and
+  // xterm ignore one whose top is not above its bottom (a one-row terminal)
+  // and leave the cursor where it was: it is put home here, on every one.
+  out += kHome;
   region_ = bottom;
   at_ = Position{1, 1};
 }

@@ -8,7 +8,8 @@
 //                     fills with black
 //   CSI H CSI 2 J     home and clear the whole screen
 //   CSI 1;n r         scrolling region rows 1 to n (the rows that show the
-//                     screen's window); CSI r, none. Both home the cursor
+//                     screen's window); CSI r, none. Each is followed by
+//                     CSI H: not every terminal homes the cursor for them
 //   CSI ? 7 l         autowrap off: the program's own column-81 rule ends lines
 //   CSI ? 25 l / h    hide / show the cursor
 //   CSI r ; c H       cursor position (CSI r H, CSI H when column or both are 1)

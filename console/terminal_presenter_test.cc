@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -298,6 +299,42 @@ TEST(TerminalPresenter, InvalidateDrawsEverythingAgain) {
   expectShows(terminal, model);
   terminal.screen().feed("\x1b[24;1H\n");  // the window is rows 1 to 24 again
   EXPECT_EQ(terminal.screen().cellCharacter(25, 1), U'1');
+}
+
+// Not every terminal homes the cursor on a new scrolling region (tmux,
+// GNU screen and xterm ignore one of a single row and leave the cursor
+// where it was), so each region set is followed by a cursor position, at
+// the first present and after every resize, to any height.
+TEST(TerminalPresenter, EveryScrollingRegionIsFollowedByACursorPosition) {
+  ScreenModel model;
+  writeText(model, 23, 10, "DO YOU WANT A PRINTED ANSWER?");
+  model.moveCursor(23, 63);
+  model.showCursor(CursorShape::Underline);
+  TerminalPresenter presenter(kXterm);
+  // The end of a control sequence `CSI [0-9;]* final` that starts at `at`,
+  // or npos when none does.
+  const auto sequenceEnd = [](const std::string& bytes, std::size_t at, char final) {
+    if (bytes.compare(at, 2, "\x1b[") != 0) return std::string::npos;
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) ++end;
+    return end < bytes.size() && bytes[end] == final ? end + 1 : std::string::npos;
+  };
+  const auto expectPositioned = [&](const std::string& bytes, const std::string& when) {
+    int regions = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      const std::size_t end = sequenceEnd(bytes, at, 'r');
+      if (end == std::string::npos) continue;
+      ++regions;
+      EXPECT_NE(sequenceEnd(bytes, end, 'H'), std::string::npos)
+          << when << ": a region without a cursor position after it";
+    }
+    EXPECT_GE(regions, 1) << when << ": no region set";
+  };
+  expectPositioned(presenter.compose(model), "the first present");
+  for (const auto& [rows, columns] : {std::pair{1, 80}, {3, 80}, {2, 40}, {25, 80}, {12, 40}, {1, 1}}) {
+    presenter.resize(rows, columns);
+    expectPositioned(presenter.compose(model), std::to_string(rows) + "x" + std::to_string(columns));
+  }
 }
 
 TEST(TerminalPresenter, OneTypedCharacterCostsAtMostTwoBytes) {

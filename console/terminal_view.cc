@@ -30,7 +30,9 @@ void TerminalView::resize(int rows, int columns) {
 
 void TerminalView::follow(int row, int column) {
   top_ = followedStart(top_, rows_, ScreenModel::kRows, row);
-  left_ = followedStart(left_, columns_, ScreenModel::kColumns, column);
+  // Column 1 whenever the cursor's column fits from there: a view that
+  // stayed right of a long line would show a shorter line after it cut.
+  left_ = followedStart(1, columns_, ScreenModel::kColumns, column);
 }
 
 int TerminalView::windowBottom() const {

@@ -1,8 +1,11 @@
 // Which part of the 80 x 25 screen a terminal shows. A terminal of at least
 // 80 x 25 shows the whole screen in its top-left corner (what lies beyond is
 // left alone). A smaller one shows as many rows and columns as it has: the
-// part that holds the cursor, moved by whole rows or columns, as few as it
-// takes, when the cursor leaves it. Positions are 1-based on both sides.
+// part that holds the cursor. Its rows move by as few whole rows as it takes
+// when the cursor leaves them; its first column is the leftmost that holds
+// the cursor, so that a line that fits the terminal is seen from its start
+// (a prompt, once the view had moved right for a longer line before it).
+// Positions are 1-based on both sides.
 #pragma once
 
 namespace torvanel {
@@ -22,7 +25,8 @@ class TerminalView {
   int top() const { return top_; }
   int left() const { return left_; }
 
-  // Moves the view so that it holds the screen's cell.
+  // Moves the view so that it holds the screen's cell: the rows as little
+  // as it takes, the columns to the leftmost that hold it.
   void follow(int row, int column);
 
   int terminalRow(int row) const { return row - top_ + 1; }

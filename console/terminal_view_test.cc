@@ -23,7 +23,7 @@ struct ViewCase {
 
 class TerminalViewFollows : public ::testing::TestWithParam<ViewCase> {};
 
-TEST_P(TerminalViewFollows, TheCursorByWholeRowsAndColumns) {
+TEST_P(TerminalViewFollows, TheCursorByWholeRowsFromTheLeftmostColumnsThatHoldIt) {
   const ViewCase& c = GetParam();
   TerminalView view;
   view.resize(c.rows, c.columns);
@@ -54,8 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{"TwentyThreeRowsAtTheBottom", 23, 80, {{24, 34}}, 23, 80, 2, 1},
         ViewCase{"TwentyFourRowsRow25", 24, 80, {{25, 1}}, 24, 80, 2, 1},
         // Back up: by as many rows as it takes, no more.
-        ViewCase{"BackUp", 12, 40, {{25, 80}, {10, 50}}, 12, 40, 10, 41},
-        ViewCase{"LeftAgain", 12, 40, {{1, 80}, {1, 39}}, 12, 40, 1, 39},
+        ViewCase{"BackUp", 12, 40, {{25, 80}, {10, 50}}, 12, 40, 10, 11},
+        // The columns start at column 1 whenever the cursor fits from there,
+        // wherever the view stood before: a prompt after a long line is
+        // seen from its start.
+        ViewCase{"LeftAgain", 12, 40, {{1, 80}, {1, 39}}, 12, 40, 1, 1},
+        ViewCase{"LeftAgainToTheEdge", 12, 40, {{1, 80}, {1, 40}}, 12, 40, 1, 1},
+        ViewCase{"LeftOnlyAsFarAsTheCursor", 12, 40, {{1, 80}, {1, 60}}, 12, 40, 1, 21},
+        ViewCase{"RightAgain", 12, 40, {{1, 80}, {1, 1}, {1, 41}}, 12, 40, 1, 2},
         ViewCase{"OneCell", 1, 1, {{17, 33}}, 1, 1, 17, 33},
         ViewCase{"NarrowAndTall", 30, 10, {{3, 75}}, 25, 10, 1, 66}),
     [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });

@@ -50,8 +50,9 @@ BUILD_PACKAGES=(cmake make g++ libcups2-dev)
 # checks the package and hardening-check (in devscripts) its program.
 # cups-daemon and cups-client: the private print scheduler of the print-queue tests.
 # GNU time: the peak memory of a program run on a terminal.
+# tmux: a second terminal emulator for the end-to-end terminal tests.
 TEST_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev libmpfr-dev groff-base dpkg-dev file
-  lintian cups-daemon cups-client mandoc devscripts time)
+  lintian cups-daemon cups-client mandoc devscripts time tmux)
 # clang++ builds the fuzz targets; libFuzzer and the sanitizer runtimes for
 # clang come with the compiler-rt development package.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev pkg-config libvterm-dev)

@@ -104,6 +104,8 @@ class PtySession {
   // terminals that reflow or clear their cells on a resize do), then the
   // program's terminal does (and the program gets SIGWINCH).
   void resize(int rows, int columns, std::string_view garble = {});
+  // Bytes the screen shows as if another program had written them to it.
+  void showOnScreen(std::string_view bytes) { screen_.feed(bytes); }
   // Reads the program's output for `duration`.
   void pump(std::chrono::milliseconds duration);
   // Reads until `text` stands on `row` (0: anywhere) or the time is up.
