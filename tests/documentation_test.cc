@@ -36,12 +36,14 @@ std::string withoutCarriageReturns(std::string text) {
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {
-  const fs::path page = kSourceDir / "doc" / "torvanel.1";
-  ASSERT_TRUE(fs::is_regular_file(page)) << page;
-  const auto render = runCommand({"groff", "-man", "-ww", "-z", page.string()});
-  ASSERT_NE(render.exitStatus, 127) << "groff is not installed (Debian package groff-base)";
-  EXPECT_TRUE(render.succeeded()) << render.errors;
-  EXPECT_EQ(render.errors, "");
+  for (const char* name : {"torvanel.1", "torvanel-card.1"}) {
+    const fs::path page = kSourceDir / "doc" / name;
+    ASSERT_TRUE(fs::is_regular_file(page)) << page;
+    const auto render = runCommand({"groff", "-man", "-ww", "-z", page.string()});
+    ASSERT_NE(render.exitStatus, 127) << "groff is not installed (Debian package groff-base)";
+    EXPECT_TRUE(render.succeeded()) << name << ": " << render.errors;
+    EXPECT_EQ(render.errors, "") << name;
+  }
 }
 
 // The README marks each example with an HTML comment before and after it:
@@ -82,6 +84,17 @@ TEST_F(Readme, BatchExampleIsWhatTheProgramPrints) {
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(withoutCarriageReturns(run.output), *screens);
+}
+
+TEST_F(Readme, CardExampleIsWhatTheCardWrites) {
+  const auto card = readmeExample(readme_, "card");
+  const auto figures = readmeExample(readme_, "card-figures");
+  ASSERT_TRUE(card.has_value()) << "no card marked in README.md";
+  ASSERT_TRUE(figures.has_value()) << "no card figures marked in README.md";
+  const auto run = runCommand({TORVANEL_CARD_EXECUTABLE}, *card);
+  EXPECT_EQ(run.exitStatus, 1);  // the row with 1:11.2 is not rated
+  EXPECT_EQ(run.output, *figures);
+  EXPECT_EQ(run.errors, "(standard input):3: B-TIME: not a number: 1:11.2\n");
 }
 
 // The typed answers of a screen: what follows the "? " of each prompt.
