@@ -6,9 +6,13 @@
 #include "card/card_files_posix.h"
 #include "console/print_queue.h"
 #include "console/printer_channel.h"
+#include "console/program_start_posix.h"
 
 int main(int argc, char** argv) {
   using namespace torvanel;
+  // With a standard stream closed by the parent, the printer or the output
+  // file would take its number, and the figures or reports would go there.
+  fillClosedStandardStreams();
   // A reader that goes away is a write error, reported, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);

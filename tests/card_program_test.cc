@@ -304,19 +304,12 @@ class CardPrinting : public ::testing::Test {
   }
 };
 
-// A pseudo-terminal stands at /dev/lp0, where torvanel's lookup finds the
-// printer: the card's summary lines reach it, and nothing else.
-TEST_F(CardPrinting, ToAPseudoTerminalPrinter) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const CommandResult result = testing::runWithoutPrinterDevice(
-      {.input = std::string(kPrintCard), .command = {TORVANEL_CARD_EXECUTABLE, "--print"}, .printerDevice = ::ttyname(slave)});
-  ASSERT_NE(result.exitStatus, testing::kNoPrivateDevices) << result.errors;
-  EXPECT_EQ(result.exitStatus, 1) << result.errors;  // the row that divides by zero
+// What a pseudo-terminal printer received, once `expected` bytes or nothing
+// more came.
+std::string printedOn(int master, std::size_t expected) {
   std::string printed;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (printed.size() < kPrintedLines.size() && std::chrono::steady_clock::now() < deadline) {
+  while (printed.size() < expected && std::chrono::steady_clock::now() < deadline) {
     pollfd ready{master, POLLIN, 0};
     if (::poll(&ready, 1, 100) <= 0) continue;
     char bytes[4096];
@@ -324,13 +317,35 @@ TEST_F(CardPrinting, ToAPseudoTerminalPrinter) {
     if (count <= 0) break;
     printed.append(bytes, static_cast<std::size_t>(count));
   }
-  // Nothing more follows the lines.
-  pollfd more{master, POLLIN, 0};
-  EXPECT_EQ(::poll(&more, 1, 200), 0);
-  EXPECT_EQ(printed, kPrintedLines);
-  EXPECT_EQ(reports(result), std::vector<std::string>{"(standard input):3: figures: Division by zero: at address 1F3A:01A5"});
-  ::close(slave);
-  ::close(master);
+  return printed;
+}
+
+// A pseudo-terminal stands at /dev/lp0, where torvanel's lookup finds the
+// printer: the card's summary lines reach it, and nothing else, also when
+// the standard output was closed by the parent (the printer must not take
+// its place and receive the figures).
+TEST_F(CardPrinting, ToAPseudoTerminalPrinter) {
+  const std::vector<std::string> commands[] = {
+      {TORVANEL_CARD_EXECUTABLE, "--print"},
+      {"sh", "-c", "exec \"$0\" --print >&-", TORVANEL_CARD_EXECUTABLE},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const CommandResult result = testing::runWithoutPrinterDevice(
+        {.input = std::string(kPrintCard), .command = command, .printerDevice = ::ttyname(slave)});
+    ASSERT_NE(result.exitStatus, testing::kNoPrivateDevices) << result.errors;
+    EXPECT_EQ(result.exitStatus, 1) << result.errors;  // the row that divides by zero
+    EXPECT_EQ(printedOn(master, kPrintedLines.size()), kPrintedLines) << command.back();
+    // Nothing more follows the lines.
+    pollfd more{master, POLLIN, 0};
+    EXPECT_EQ(::poll(&more, 1, 200), 0);
+    EXPECT_EQ(reports(result),
+              std::vector<std::string>{"(standard input):3: figures: Division by zero: at address 1F3A:01A5"});
+    ::close(slave);
+    ::close(master);
+  }
 }
 
 TEST_F(CardPrinting, NoPrinterIsReportedOnceAndTheCardStillWritten) {
