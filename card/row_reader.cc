@@ -64,43 +64,43 @@ bool RowReader::fill() {
 }
 
 // Counts the separators outside quotes on the first line that holds a row
-// (not a comment, not only blanks and separators), as far as the block holds
-// it, and takes the most used; a comma before a semicolon before a tab.
+// (not a comment, not only blanks and separators), and takes the most used;
+// a comma before a semicolon before a tab. The input is read on until that
+// line has ended, the block is full or the input ends, so that a pipe fed a
+// row at a time is answered row by row.
 void RowReader::detectSeparator() {
-  while (!ended_ && end_ - at_ < block_.size()) {
-    const std::size_t before = end_ - at_;
-    fill();
-    if (end_ - at_ == before) break;
-  }
   constexpr std::array<char, 3> kCandidates{',', ';', '\t'};
   std::array<std::size_t, 3> counts{};
-  bool quoted = false;
-  bool content = false;
-  bool comment = false;
-  bool lineStart = true;
-  for (std::size_t i = at_; i < end_; ++i) {
-    const char c = block_[i];
-    if (lineStart) comment = c == '#';
-    lineStart = false;
-    if (quoted) {
-      quoted = c != kQuote;
-      continue;
+  for (;;) {
+    counts = {};
+    bool quoted = false;
+    bool content = false;
+    bool comment = false;
+    bool lineStart = true;
+    bool lineFound = false;
+    for (std::size_t i = at_; i < end_ && !lineFound; ++i) {
+      const char c = block_[i];
+      if (lineStart) comment = c == '#';
+      lineStart = false;
+      if (quoted) {
+        quoted = c != kQuote;
+      } else if (isLineEnd(c)) {
+        lineFound = content && !comment;
+        if (!lineFound) counts = {};
+        content = false;
+        lineStart = true;
+      } else if (comment) {
+        continue;
+      } else if (const auto* candidate = std::find(kCandidates.begin(), kCandidates.end(), c);
+                 candidate != kCandidates.end()) {
+        ++counts[static_cast<std::size_t>(candidate - kCandidates.begin())];
+      } else if (c != ' ') {
+        content = true;
+        quoted = c == kQuote;
+      }
     }
-    if (isLineEnd(c)) {
-      if (content && !comment) break;
-      counts = {};
-      content = false;
-      lineStart = true;
-      continue;
-    }
-    if (comment) continue;
-    const auto* candidate = std::find(kCandidates.begin(), kCandidates.end(), c);
-    if (candidate != kCandidates.end()) {
-      ++counts[static_cast<std::size_t>(candidate - kCandidates.begin())];
-    } else if (c != ' ') {
-      content = true;
-      quoted = c == kQuote;
-    }
+    if (lineFound || ended_ || end_ - at_ == block_.size()) break;
+    fill();
   }
   const auto most = std::max_element(counts.begin(), counts.end());
   separator_ = *most == 0 ? ',' : kCandidates[static_cast<std::size_t>(most - counts.begin())];

@@ -179,6 +179,31 @@ TEST(CardRowReader, ReadFailureEndsTheRowsWithItsReason) {
   EXPECT_EQ(reader.failure(), "Input/output error");
 }
 
+// A pipe that brings one row at a time: the first row is answered as soon
+// as it has come, the separator found from it alone.
+class RowAtATimeInput : public BlockInput {
+ public:
+  int reads = 0;
+  long read(char* into, std::size_t room, std::string&) override {
+    ++reads;
+    const std::string_view row = reads == 1 ? "A;6\n" : reads == 2 ? "B;7\n" : "";
+    row.copy(into, std::min(room, row.size()));
+    return static_cast<long>(row.size());
+  }
+};
+
+TEST(CardRowReader, FirstRowAnsweredBeforeMoreIsRead) {
+  RowAtATimeInput input;
+  RowReader reader(input, '\0');
+  Row row;
+  ASSERT_TRUE(reader.next(row));
+  EXPECT_EQ(input.reads, 1);
+  EXPECT_EQ(reader.separator(), ';');
+  ASSERT_TRUE(reader.next(row));
+  EXPECT_EQ(row.fields[0].text, "B");
+  EXPECT_FALSE(reader.next(row));
+}
+
 TEST(CardRowReader, HeaderRowsAreKnownByTheirNames) {
   struct Case {
     std::string line;
