@@ -13,7 +13,6 @@
 // benchmark cannot rot, not to time anything.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,13 +45,12 @@ constexpr long kMemoryGoalKiB = 2 * 1024;  // peak resident memory
 
 struct RunResult {
   double seconds = 0;
-  long peakKiB = 0;
   int exitStatus = -1;
 };
 
 // Runs `argv` with its standard input from `input` and its standard output
 // to `output` (a new file each time); the time from the spawn to the end of
-// the child, and its peak resident memory.
+// the child.
 RunResult runRedirected(const std::vector<std::string>& command, const std::string& input,
                         const std::string& output) {
   ::unlink(output.c_str());
@@ -73,13 +71,23 @@ RunResult runRedirected(const std::vector<std::string>& command, const std::stri
     return result;
   }
   int status = 0;
-  rusage usage{};
-  while (::wait4(child, &status, 0, &usage) < 0) {
+  while (::waitpid(child, &status, 0) < 0) {
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.peakKiB = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   return result;
+}
+
+// The peak resident memory of a run in KiB, as GNU time reports it. (The
+// child's own rusage would not do: a spawned child shares this driver's
+// memory until it starts the program, and the peak of that is counted.)
+long peakKiB(const std::string& program, const std::string& input, const std::string& output,
+             const std::string& report) {
+  runRedirected({"/usr/bin/time", "-f", "%M", "-o", report, program}, input, output);
+  std::ifstream in(report);
+  long peak = -1;
+  in >> peak;
+  return peak;
 }
 
 std::string cardFile(std::size_t rows) {
@@ -161,8 +169,8 @@ int main(int argc, char** argv) {
   }
   std::vector<long> bigPeaks, smallPeaks;
   for (int i = 0; i < sizes.memoryRepeats; ++i) {
-    bigPeaks.push_back(runRedirected({card}, bigInput, output).peakKiB);
-    smallPeaks.push_back(runRedirected({card}, smallInput, output).peakKiB);
+    bigPeaks.push_back(peakKiB(card, bigInput, output, work + "/peak.txt"));
+    smallPeaks.push_back(peakKiB(card, smallInput, output, work + "/peak.txt"));
   }
   const double cardTime = median(cardTimes);
   const double catTime = median(catOutputTimes);
@@ -170,9 +178,11 @@ int main(int argc, char** argv) {
   const long bigPeak = median(bigPeaks);
   const long smallPeak = median(smallPeaks);
   const long smallHighest = *std::max_element(smallPeaks.begin(), smallPeaks.end());
-  // Flat: the long run's median within the short runs' spread (a page or two).
+  // Flat: the long run's median within the short runs' spread (the loader
+  // and the libraries make the peak vary by some pages from run to run).
+  check(*std::min_element(bigPeaks.begin(), bigPeaks.end()) > 0, "GNU time reports the peak (package time)");
   const bool memoryMet = *std::max_element(bigPeaks.begin(), bigPeaks.end()) <= kMemoryGoalKiB &&
-                         bigPeak <= smallHighest + 8;
+                         bigPeak <= smallHighest;
   const bool timeMet = ratio <= kTimeGoal;
   if (failed) return 1;
   if (tiny) {

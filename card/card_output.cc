@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace torvanel::card {
@@ -18,8 +19,10 @@ constexpr std::string_view kErrorName = "error";
 // A field that holds the separator, a quote or a line end goes in quotes,
 // its quotes doubled.
 bool needsQuotes(std::string_view text, char separator) {
-  return text.find_first_of(separator == ',' ? std::string_view(",\"\r\n") : std::string_view("\t\"\r\n")) !=
-         std::string_view::npos;
+  for (const char c : text) {
+    if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -70,6 +73,21 @@ void CardWriter::field(std::string_view text, std::size_t width, bool rightAlign
 void CardWriter::number(bool present, float value, std::size_t width) {
   if (!present) {
     field({}, width, true);
+    return;
+  }
+  if (format_ != CardFormat::Text && !first_) {
+    // A number never needs quotes: its text goes straight into the output,
+    // the sign position taking the separator's place, «,90.99999», or
+    // moved on by one for a minus, «,-11».
+    const char separator = format_ == CardFormat::Csv ? ',' : '\t';
+    char* const start = output_.reserve(kNumberTextRoom + 1);
+    char* end = writeNumberText(value, start);
+    if (*start == '-') {
+      std::memmove(start + 1, start, static_cast<std::size_t>(end - start));
+      ++end;
+    }
+    *start = separator;
+    output_.commit(end);
     return;
   }
   char text[kNumberTextRoom];
