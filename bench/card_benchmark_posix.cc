@@ -57,7 +57,8 @@ RunResult runRedirected(const std::vector<std::string>& command, const std::stri
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -106,13 +107,14 @@ std::string cardFile(std::size_t rows) {
 }
 
 long fileSize(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
 }
 
 std::size_t lineCount(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+  return static_cast<std::size_t>(
+      std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
 template <typename T>
@@ -181,8 +183,8 @@ int main(int argc, char** argv) {
   // Flat: the long run's median within the short runs' spread (the loader
   // and the libraries make the peak vary by some pages from run to run).
   check(*std::min_element(bigPeaks.begin(), bigPeaks.end()) > 0, "GNU time reports the peak (package time)");
-  const bool memoryMet = *std::max_element(bigPeaks.begin(), bigPeaks.end()) <= kMemoryGoalKiB &&
-                         bigPeak <= smallHighest;
+  const bool memoryMet =
+      *std::max_element(bigPeaks.begin(), bigPeaks.end()) <= kMemoryGoalKiB && bigPeak <= smallHighest;
   const bool timeMet = ratio <= kTimeGoal;
   if (failed) return 1;
   if (tiny) {
@@ -191,14 +193,16 @@ int main(int argc, char** argv) {
   }
   auto met = [](bool yes) { return yes ? "met" : "MISSED"; };
   std::printf("| figure | value | goal |\n|---|---|---|\n");
-  std::printf("| %zu rows (%ld bytes in, %ld out): torvanel-card / cat of its output, medians of %d | "
-              "%.4f s / %.4f s = %.2f | <= %.1f, %s |\n",
-              sizes.rows, fileSize(bigInput), fileSize(outputCopy), sizes.timeRepeats, cardTime, catTime, ratio,
-              kTimeGoal, met(timeMet));
+  std::printf(
+      "| %zu rows (%ld bytes in, %ld out): torvanel-card / cat of its output, medians of %d | "
+      "%.4f s / %.4f s = %.2f | <= %.1f, %s |\n",
+      sizes.rows, fileSize(bigInput), fileSize(outputCopy), sizes.timeRepeats, cardTime, catTime, ratio,
+      kTimeGoal, met(timeMet));
   std::printf("| the same against cat of its input | %.4f s / %.4f s = %.2f | (for scale) |\n", cardTime,
               median(catInputTimes), cardTime / median(catInputTimes));
-  std::printf("| peak resident memory, %zu rows / %zu rows, medians of %d | %ld KiB / %ld KiB | "
-              "<= %ld KiB and flat, %s |\n",
-              sizes.rows, sizes.smallRows, sizes.memoryRepeats, bigPeak, smallPeak, kMemoryGoalKiB, met(memoryMet));
+  std::printf(
+      "| peak resident memory, %zu rows / %zu rows, medians of %d | %ld KiB / %ld KiB | "
+      "<= %ld KiB and flat, %s |\n",
+      sizes.rows, sizes.smallRows, sizes.memoryRepeats, bigPeak, smallPeak, kMemoryGoalKiB, met(memoryMet));
   return timeMet && memoryMet ? 0 : 1;
 }

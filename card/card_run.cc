@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "card/row_reader.h"
 #include "card/row_rating.h"
+#include "card/row_reader.h"
 #include "console/run_error.h"
 #include "dialogue/printed_answer.h"
 
@@ -122,77 +122,90 @@ const OptionName* shortOption(char letter) {
 std::string_view usageText() { return kUsage; }
 std::string_view versionText() { return kVersion; }
 
-ParsedArguments parseArguments(std::span<const std::string_view> arguments) {
+namespace {
+
+// The arguments, read one after another; `at` is the one being read.
+struct ArgumentReader {
+  std::span<const std::string_view> arguments;
+  std::size_t at = 0;
   ParsedArguments parsed;
-  CardOptions& options = parsed.options;
+
+  // The value of an option that takes one: the rest of this argument, or
+  // else the next argument.
+  std::optional<std::string_view> value(std::string_view rest) {
+    if (!rest.empty()) return rest;
+    if (at + 1 < arguments.size()) return arguments[++at];
+    return std::nullopt;
+  }
+  // --help, --version or --print. Each of the option readers below returns
+  // false, with the usage error set, when the option is wrong.
+  bool flag(const OptionName& option) {
+    if (option.name == "help") parsed.action = ParsedArguments::Action::Help;
+    if (option.name == "version" && parsed.action != ParsedArguments::Action::Help) {
+      parsed.action = ParsedArguments::Action::Version;
+    }
+    if (option.name == "print") parsed.options.print = true;
+    return true;
+  }
+  bool fail(std::string message) {
+    parsed = usageError(std::move(message));
+    return false;
+  }
+  bool set(const OptionName& option, std::string_view value) {
+    std::string message = setValue(parsed.options, option.name, value);
+    return message.empty() || fail(std::move(message));
+  }
+  // --name, --name=value, --name value; a name may be shortened.
+  bool longOptionArgument(std::string_view argument) {
+    const std::string_view body = argument.substr(2);
+    const std::size_t equals = body.find('=');
+    bool ambiguous = false;
+    const OptionName* option = longOption(body.substr(0, equals), ambiguous);
+    if (option == nullptr) {
+      return fail(ambiguous ? "option '" + std::string(argument) + "' is ambiguous"
+                            : "unrecognized option '" + std::string(argument) + "'");
+    }
+    const std::string name = "option '--" + std::string(option->name) + "'";
+    if (!option->takesValue)
+      return equals == std::string_view::npos ? flag(*option) : fail(name + " doesn't allow an argument");
+    if (equals != std::string_view::npos) return set(*option, body.substr(equals + 1));
+    const std::optional<std::string_view> given = value({});
+    return given ? set(*option, *given) : fail(name + " requires an argument");
+  }
+  // -p, -fcsv, -f csv, bundled: -pf csv.
+  bool shortOptionsArgument(std::string_view argument) {
+    for (std::size_t letter = 1; letter < argument.size(); ++letter) {
+      const OptionName* option = shortOption(argument[letter]);
+      const std::string quoted = "'" + std::string(1, argument[letter]) + "'";
+      if (option == nullptr) return fail("invalid option -- " + quoted);
+      if (!option->takesValue) {
+        flag(*option);
+        continue;
+      }
+      const std::optional<std::string_view> given = value(argument.substr(letter + 1));
+      return given ? set(*option, *given) : fail("option requires an argument -- " + quoted);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+ParsedArguments parseArguments(std::span<const std::string_view> arguments) {
+  ArgumentReader reader{arguments, 0, {}};
   bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
+  for (; reader.at < arguments.size(); ++reader.at) {
+    const std::string_view argument = arguments[reader.at];
     if (optionsEnded || argument == "-" || !argument.starts_with('-')) {
-      options.files.emplace_back(argument);
-      continue;
-    }
-    if (argument == "--") {
+      reader.parsed.options.files.emplace_back(argument);
+    } else if (argument == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (argument.starts_with("--")) {
-      const std::string_view body = argument.substr(2);
-      const std::size_t equals = body.find('=');
-      const std::string_view name = body.substr(0, equals);
-      bool ambiguous = false;
-      const OptionName* option = longOption(name, ambiguous);
-      if (option == nullptr) {
-        return usageError(std::string(ambiguous ? "option '" : "unrecognized option '") + std::string(argument) +
-                          (ambiguous ? "' is ambiguous" : "'"));
-      }
-      if (!option->takesValue) {
-        if (equals != std::string_view::npos) {
-          return usageError("option '--" + std::string(option->name) + "' doesn't allow an argument");
-        }
-        if (option->name == "help") parsed.action = ParsedArguments::Action::Help;
-        if (option->name == "version" && parsed.action != ParsedArguments::Action::Help) {
-          parsed.action = ParsedArguments::Action::Version;
-        }
-        if (option->name == "print") options.print = true;
-        continue;
-      }
-      std::string_view value;
-      if (equals != std::string_view::npos) {
-        value = body.substr(equals + 1);
-      } else if (i + 1 < arguments.size()) {
-        value = arguments[++i];
-      } else {
-        return usageError("option '--" + std::string(option->name) + "' requires an argument");
-      }
-      if (std::string message = setValue(options, option->name, value); !message.empty()) {
-        return usageError(message);
-      }
-      continue;
-    }
-    // Short options, bundled: -pf text, -ftext.
-    for (std::size_t at = 1; at < argument.size(); ++at) {
-      const OptionName* option = shortOption(argument[at]);
-      if (option == nullptr) return usageError("invalid option -- '" + std::string(1, argument[at]) + "'");
-      if (!option->takesValue) {
-        options.print = true;
-        continue;
-      }
-      std::string_view value;
-      if (at + 1 < argument.size()) {
-        value = argument.substr(at + 1);
-      } else if (i + 1 < arguments.size()) {
-        value = arguments[++i];
-      } else {
-        return usageError("option requires an argument -- '" + std::string(1, argument[at]) + "'");
-      }
-      if (std::string message = setValue(options, option->name, value); !message.empty()) {
-        return usageError(message);
-      }
+    } else if (!(argument.starts_with("--") ? reader.longOptionArgument(argument)
+                                            : reader.shortOptionsArgument(argument))) {
       break;
     }
   }
-  return parsed;
+  return reader.parsed;
 }
 
 namespace {
@@ -205,9 +218,7 @@ class CardPrinter {
 
   void print(const RatedRow& rated) {
     if (printer_ == nullptr || failed_) return;
-    attempt([&] {
-      printSummaryLine(*printer_, rated.figures, rated.shown[2], rated.shown[3]);
-    });
+    attempt([&] { printSummaryLine(*printer_, rated.figures, rated.shown[2], rated.shown[3]); });
   }
   // Gives the printer back: a job on the print queue is finished here.
   void finish() {
@@ -282,7 +293,8 @@ int rateCard(const CardOptions& options, CardFiles& files, PrinterChannel* print
   writer.writeHeader();
   CardPrinter cardPrinter(options.print ? printer : nullptr, files);
   CardTotals totals;
-  const std::vector<std::string> names = options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+  const std::vector<std::string> names =
+      options.files.empty() ? std::vector<std::string>{"-"} : options.files;
   for (const std::string& name : names) {
     const std::unique_ptr<BlockInput> input = files.openInput(name, failure);
     if (!input) {

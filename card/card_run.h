@@ -26,8 +26,8 @@ struct CardOptions {
   CardFormat format = CardFormat::Csv;
   char separator = '\0';  // '\0': found from each file's first row
   bool print = false;
-  std::string output;               // "" or "-": the standard output
-  std::vector<std::string> files;   // none: the standard input; "-" is it too
+  std::string output;              // "" or "-": the standard output
+  std::vector<std::string> files;  // none: the standard input; "-" is it too
 };
 
 struct ParsedArguments {
@@ -64,7 +64,6 @@ int rateCard(const CardOptions& options, CardFiles& files, PrinterChannel* print
 
 // The whole program: arguments to exit status (help and version to the
 // output, usage errors to the report).
-int runCardProgram(std::span<const std::string_view> arguments, CardFiles& files,
-                   PrinterChannel* printer);
+int runCardProgram(std::span<const std::string_view> arguments, CardFiles& files, PrinterChannel* printer);
 
 }  // namespace torvanel::card

@@ -44,47 +44,99 @@ TEST_P(CardCases, WritesRowsReportsAndStatus) {
 
 const CardCase kCardCases[] = {
     {"OneRow", "ABC,6,45.4,111.2,2,1.5,17\n", std::string(kExampleRow), {}, 0},
-    {"HeaderRowSkipped", "Horse ID,Distance,A-TIME,B-TIME,LB1,LB2,VARIANT\nABC,6,45.4,111.2,2,1.5,17\n",
-     std::string(kExampleRow), {}, 0},
+    {"HeaderRowSkipped",
+     "Horse ID,Distance,A-TIME,B-TIME,LB1,LB2,VARIANT\nABC,6,45.4,111.2,2,1.5,17\n",
+     std::string(kExampleRow),
+     {},
+     0},
     {"OnlyAHeader", "horse;distance;a-time;b-time;lb1;lb2;variant\n", "", {}, 0},
-    {"CommentsAndEmptyLines", "# Aqueduct\n\nABC,6,45.4,111.2,2,1.5,17\n  \n# end\n", std::string(kExampleRow), {}, 0},
-    {"CrLfLineEnds", "ABC,6,45.4,111.2,2,1.5,17\r\nABC,6,45.4,111.2,2,1.5,17\r\n",
-     std::string(kExampleRow) + std::string(kExampleRow), {}, 0},
-    {"CrLineEnds", "ABC,6,45.4,111.2,2,1.5,17\rABC,6,45.4,111.2,2,1.5,17\r",
-     std::string(kExampleRow) + std::string(kExampleRow), {}, 0},
+    {"CommentsAndEmptyLines",
+     "# Aqueduct\n\nABC,6,45.4,111.2,2,1.5,17\n  \n# end\n",
+     std::string(kExampleRow),
+     {},
+     0},
+    {"CrLfLineEnds",
+     "ABC,6,45.4,111.2,2,1.5,17\r\nABC,6,45.4,111.2,2,1.5,17\r\n",
+     std::string(kExampleRow) + std::string(kExampleRow),
+     {},
+     0},
+    {"CrLineEnds",
+     "ABC,6,45.4,111.2,2,1.5,17\rABC,6,45.4,111.2,2,1.5,17\r",
+     std::string(kExampleRow) + std::string(kExampleRow),
+     {},
+     0},
     {"NoFinalLineEnd", "ABC,6,45.4,111.2,2,1.5,17", std::string(kExampleRow), {}, 0},
     {"Semicolons", "ABC;6;45.4;111.2;2;1.5;17\n", std::string(kExampleRow), {}, 0},
     {"Tabs", "ABC\t6\t45.4\t111.2\t2\t1.5\t17\n", std::string(kExampleRow), {}, 0},
-    {"QuotedIdentifierWithSeparatorAndQuotes", "\"A, \"\"B\"\"\",6,45.4,111.2,2,1.5,17\n",
-     "\"A, \"\"B\"\"\",6,45.4,111.2,2,1.5,17,90.99999,81.50002,172.5,52,941,\n", {}, 0},
+    {"QuotedIdentifierWithSeparatorAndQuotes",
+     "\"A, \"\"B\"\"\",6,45.4,111.2,2,1.5,17\n",
+     "\"A, \"\"B\"\"\",6,45.4,111.2,2,1.5,17,90.99999,81.50002,172.5,52,941,\n",
+     {},
+     0},
     {"QuotedNumbers", "ABC,\"6\",\"45.4\",111.2,2,1.5,17\n", std::string(kExampleRow), {}, 0},
-    {"EchoAsTheProgramShowsIt", "E,06.0,45.40,1 1 1.2,2!,&H1,+17\n",
-     "E,6,45.4,111.2,2,1,17,90.99999,82.00002,173,52,942,\n", {}, 0},
+    {"EchoAsTheProgramShowsIt",
+     "E,06.0,45.40,1 1 1.2,2!,&H1,+17\n",
+     "E,6,45.4,111.2,2,1,17,90.99999,82.00002,173,52,942,\n",
+     {},
+     0},
     {"EmptyIdentifier", ",6,45.4,111.2,2,1.5,17\n", std::string(kExampleRow).substr(3), {}, 0},
     {"Identifier255", k255 + ",6,45.4,111.2,2,1.5,17\n", k255 + std::string(kExampleRow).substr(3), {}, 0},
-    {"IdentifierTooLong", kLong + ",6,45.4,111.2,2,1.5,17\n", ",6,45.4,111.2,2,1.5,17,,,,,,Horse ID: longer than 255 characters: " + kLong + "\n",
-     {"card.csv:1: Horse ID: longer than 255 characters: " + kLong}, 1},
-    {"RefusedEntryShiftsNothing", "H1,6,45.4,1:11.2,2,1.5,17\nABC,6,45.4,111.2,2,1.5,17\n",
+    {"IdentifierTooLong",
+     kLong + ",6,45.4,111.2,2,1.5,17\n",
+     ",6,45.4,111.2,2,1.5,17,,,,,,Horse ID: longer than 255 characters: " + kLong + "\n",
+     {"card.csv:1: Horse ID: longer than 255 characters: " + kLong},
+     1},
+    {"RefusedEntryShiftsNothing",
+     "H1,6,45.4,1:11.2,2,1.5,17\nABC,6,45.4,111.2,2,1.5,17\n",
      "H1,6,45.4,,2,1.5,17,,,,,,B-TIME: not a number: 1:11.2\n" + std::string(kExampleRow),
-     {"card.csv:1: B-TIME: not a number: 1:11.2"}, 1},
-    {"Overflow", "H,6,1E39,111.2,2,1.5,17\n", "H,6,,111.2,2,1.5,17,,,,,,A-TIME: overflow: 1E39\n",
-     {"card.csv:1: A-TIME: overflow: 1E39"}, 1},
-    {"TypeMismatch", "H,6,45.4,111.2,2,1.5,40000%\n", "H,6,45.4,111.2,2,1.5,,,,,,,VARIANT: type mismatch: 40000%\n",
-     {"card.csv:1: VARIANT: type mismatch: 40000%"}, 1},
-    {"ErrorTextQuotedInTheColumn", "H,6,45.4,111.2,\"1,2\",1.5,17\n", "H,6,45.4,111.2,,1.5,17,,,,,,\"LB1: not a number: 1,2\"\n",
-     {"card.csv:1: LB1: not a number: 1,2"}, 1},
-    {"BTimeZero", "H,6,45.4,0,2,1.5,17\n", "H,6,45.4,0,2,1.5,17,,,,,,B-TIME: zero: 0\n", {"card.csv:1: B-TIME: zero: 0"}, 1},
-    {"DivisionByZeroStopsOnlyItsRow", "Z,6,44,146,0,0,17\nABC,6,45.4,111.2,2,1.5,17\n",
+     {"card.csv:1: B-TIME: not a number: 1:11.2"},
+     1},
+    {"Overflow",
+     "H,6,1E39,111.2,2,1.5,17\n",
+     "H,6,,111.2,2,1.5,17,,,,,,A-TIME: overflow: 1E39\n",
+     {"card.csv:1: A-TIME: overflow: 1E39"},
+     1},
+    {"TypeMismatch",
+     "H,6,45.4,111.2,2,1.5,40000%\n",
+     "H,6,45.4,111.2,2,1.5,,,,,,,VARIANT: type mismatch: 40000%\n",
+     {"card.csv:1: VARIANT: type mismatch: 40000%"},
+     1},
+    {"ErrorTextQuotedInTheColumn",
+     "H,6,45.4,111.2,\"1,2\",1.5,17\n",
+     "H,6,45.4,111.2,,1.5,17,,,,,,\"LB1: not a number: 1,2\"\n",
+     {"card.csv:1: LB1: not a number: 1,2"},
+     1},
+    {"BTimeZero",
+     "H,6,45.4,0,2,1.5,17\n",
+     "H,6,45.4,0,2,1.5,17,,,,,,B-TIME: zero: 0\n",
+     {"card.csv:1: B-TIME: zero: 0"},
+     1},
+    {"DivisionByZeroStopsOnlyItsRow",
+     "Z,6,44,146,0,0,17\nABC,6,45.4,111.2,2,1.5,17\n",
      "Z,6,44,146,0,0,17,,,,,,figures: Division by zero: at address 1F3A:01A5\n" + std::string(kExampleRow),
-     {"card.csv:1: figures: Division by zero: at address 1F3A:01A5"}, 1},
-    {"ShortRow", "H,6,45.4\n", "H,,,,,,,,,,,,row: too few fields: 3 of 7\n", {"card.csv:1: row: too few fields: 3 of 7"}, 1},
-    {"LongRow", "H,6,45.4,111.2,2,1.5,17,9\n", "H,,,,,,,,,,,,row: too many fields: 8 of 7\n",
-     {"card.csv:1: row: too many fields: 8 of 7"}, 1},
-    {"LineNumbersCountSkippedAndQuotedLines", "# c\n\n\"A\nB\",6,45.4,111.2,2,1.5,17\nH,x,45.4,111.2,2,1.5,17\n",
-     "\"A\nB\",6,45.4,111.2,2,1.5,17,90.99999,81.50002,172.5,52,941,\nH,,45.4,111.2,2,1.5,17,,,,,,Distance: not a number: x\n",
-     {"card.csv:5: Distance: not a number: x"}, 1},
-    {"UnclosedQuote", "H,6,45.4,111.2,2,1.5,\"17\n", "H,6,45.4,111.2,2,1.5,,,,,,,\"VARIANT: no closing quote: 17\n\"\n",
-     {"card.csv:1: VARIANT: no closing quote: 17\n"}, 1},
+     {"card.csv:1: figures: Division by zero: at address 1F3A:01A5"},
+     1},
+    {"ShortRow",
+     "H,6,45.4\n",
+     "H,,,,,,,,,,,,row: too few fields: 3 of 7\n",
+     {"card.csv:1: row: too few fields: 3 of 7"},
+     1},
+    {"LongRow",
+     "H,6,45.4,111.2,2,1.5,17,9\n",
+     "H,,,,,,,,,,,,row: too many fields: 8 of 7\n",
+     {"card.csv:1: row: too many fields: 8 of 7"},
+     1},
+    {"LineNumbersCountSkippedAndQuotedLines",
+     "# c\n\n\"A\nB\",6,45.4,111.2,2,1.5,17\nH,x,45.4,111.2,2,1.5,17\n",
+     "\"A\nB\",6,45.4,111.2,2,1.5,17,90.99999,81.50002,172.5,52,941,\nH,,45.4,111.2,2,1.5,17,,,,,,Distance: "
+     "not a number: x\n",
+     {"card.csv:5: Distance: not a number: x"},
+     1},
+    {"UnclosedQuote",
+     "H,6,45.4,111.2,2,1.5,\"17\n",
+     "H,6,45.4,111.2,2,1.5,,,,,,,\"VARIANT: no closing quote: 17\n\"\n",
+     {"card.csv:1: VARIANT: no closing quote: 17\n"},
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Card, CardCases, ::testing::ValuesIn(kCardCases),
@@ -131,7 +183,8 @@ TEST(CardRun, OutputFileAndItsFailures) {
   full.outputFails = true;
   full.inputs["a.csv"] = "ABC,6,45.4,111.2,2,1.5,17\n";
   EXPECT_EQ(runCard(full, {"a.csv"}), kTrouble);
-  EXPECT_EQ(full.reports, std::vector<std::string>{"torvanel-card: standard output: No space left on device"});
+  EXPECT_EQ(full.reports,
+            std::vector<std::string>{"torvanel-card: standard output: No space left on device"});
 }
 
 TEST(CardRun, TabSeparatedAndTextOutput) {
@@ -147,10 +200,14 @@ TEST(CardRun, TabSeparatedAndTextOutput) {
   text.inputs["a.csv"] = files.inputs["a.csv"];
   EXPECT_EQ(runCard(text, {"-ftext", "a.csv"}), kSomeNotRated);
   EXPECT_EQ(text.outputs[""],
-            "Horse ID   Distance   A-TIME   B-TIME    LB1    LB2 VARIANT       EPR       FFR       TPR    E% S-RATE error\n"
-            "A B               6     45.4    111.2      2    1.5      17  90.99999  81.50002     172.5    52    941\n"
-            "X1                6       66    131.2      1     .5      17       -11  84.50002  73.50002   -15    736\n"
-            "H                 6     45.4        0      2    1.5      17                                            B-TIME: zero: 0\n");
+            "Horse ID   Distance   A-TIME   B-TIME    LB1    LB2 VARIANT       EPR       FFR       TPR    E% "
+            "S-RATE error\n"
+            "A B               6     45.4    111.2      2    1.5      17  90.99999  81.50002     172.5    52 "
+            "   941\n"
+            "X1                6       66    131.2      1     .5      17       -11  84.50002  73.50002   -15 "
+            "   736\n"
+            "H                 6     45.4        0      2    1.5      17                                     "
+            "       B-TIME: zero: 0\n");
 }
 
 TEST(CardRun, GivenSeparatorOverridesTheGuess) {
@@ -158,7 +215,8 @@ TEST(CardRun, GivenSeparatorOverridesTheGuess) {
   // Three commas inside the identifier outnumber nothing: the semicolons are the separator.
   files.inputs["a.csv"] = "A,B,C,D,E,F,G,H;6;45.4;111.2;2;1.5;17\n";
   EXPECT_EQ(runCard(files, {"--separator=semicolon", "a.csv"}), kAllRated);
-  EXPECT_EQ(files.outputs[""], std::string(kHeader) + "\"A,B,C,D,E,F,G,H\"" + std::string(kExampleRow).substr(3));
+  EXPECT_EQ(files.outputs[""],
+            std::string(kHeader) + "\"A,B,C,D,E,F,G,H\"" + std::string(kExampleRow).substr(3));
   MemoryCardFiles guessed;
   guessed.inputs["a.csv"] = files.inputs["a.csv"];
   EXPECT_EQ(runCard(guessed, {"a.csv"}), kSomeNotRated);
@@ -187,7 +245,7 @@ TEST_P(UsageErrors, ReportAndStatusTwo) {
   files.inputs["-"] = "ABC,6,45.4,111.2,2,1.5,17\n";
   EXPECT_EQ(runCard(files, GetParam().arguments), kTrouble);
   EXPECT_EQ(files.reports, (std::vector<std::string>{"torvanel-card: " + GetParam().report,
-                                                      "Try 'torvanel-card --help' for more information."}));
+                                                     "Try 'torvanel-card --help' for more information."}));
   EXPECT_EQ(files.outputs[""], "");
 }
 
@@ -247,7 +305,8 @@ TEST(CardRun, PrinterFailureReportedOnceAndTheCardStillComplete) {
   MemoryCardFiles files;
   files.inputs["a.csv"] = "ABC,6,45.4,111.2,2,1.5,17\nDEF,6,45.4,111.2,2,1.5,17\n";
   EXPECT_EQ(runCard(files, {"-p", "a.csv"}, &none), kSomeNotRated);
-  EXPECT_EQ(files.outputs[""], std::string(kHeader) + std::string(kExampleRow) + "DEF" + std::string(kExampleRow).substr(3));
+  EXPECT_EQ(files.outputs[""],
+            std::string(kHeader) + std::string(kExampleRow) + "DEF" + std::string(kExampleRow).substr(3));
   EXPECT_EQ(files.reports, std::vector<std::string>{"torvanel-card: printer: Device unavailable"});
 }
 

@@ -34,7 +34,7 @@ class StringOutput : public BlockOutput {
 
 class MemoryCardFiles : public CardFiles {
  public:
-  std::map<std::string, std::string> inputs;  // "-" is the standard input
+  std::map<std::string, std::string> inputs;   // "-" is the standard input
   std::map<std::string, std::string> outputs;  // "" is the standard output
   bool outputFails = false;
   std::vector<std::string> reports;

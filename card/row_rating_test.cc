@@ -54,13 +54,17 @@ std::optional<float> promptValue(const std::string& typed, bool wholeLines) {
 // same value to the bit, or a refusal where the prompt refuses.
 TEST(CardRowRating, EntriesReadAsThePromptReadsThem) {
   const std::string typed[] = {
-      "6",         "45.4",    " 45.4",   "45.4 ",  "1 2 3",  "- 5",    "-0",      ".5",
-      "5.",        "007",     "1d3",     "1.5E-2", "1E",     "E5",     "-",       ".",
-      "..",        "5!",      "5#",      "5%",     "5&",     "100000&", "&H1F",   "&h1f",
-      "&O17",      "&17",     "&HFFFF",  "&HFFFF&", "&H80000000", "&HFFFF%", "123456789",
-      "3.4028235E38", "1E-40", "1E-46",  "",       "   ",    "12X",    "1,2",     "5,",
-      "5 X",       "1.2.3",   "--5",     "$5",     "&H 1F",  "1:11.2", "1E39",    "3.4028236E38",
-      "1E400",     "40000%",  "1.5%",    "1.5&",   "1E2&",   "&H80000000&", "&H10000%", "12345678901234567890",
+      "6",         "45.4",         " 45.4",       "45.4 ",      "1 2 3",
+      "- 5",       "-0",           ".5",          "5.",         "007",
+      "1d3",       "1.5E-2",       "1E",          "E5",         "-",
+      ".",         "..",           "5!",          "5#",         "5%",
+      "5&",        "100000&",      "&H1F",        "&h1f",       "&O17",
+      "&17",       "&HFFFF",       "&HFFFF&",     "&H80000000", "&HFFFF%",
+      "123456789", "3.4028235E38", "1E-40",       "1E-46",      "",
+      "   ",       "12X",          "1,2",         "5,",         "5 X",
+      "1.2.3",     "--5",          "$5",          "&H 1F",      "1:11.2",
+      "1E39",      "3.4028236E38", "1E400",       "40000%",     "1.5%",
+      "1.5&",      "1E2&",         "&H80000000&", "&H10000%",   "12345678901234567890",
   };
   for (const std::string& text : typed) {
     RatedRow rated;
@@ -80,7 +84,7 @@ TEST(CardRowRating, EntriesReadAsThePromptReadsThem) {
 struct RatingCase {
   const char* name;
   std::vector<std::string> fields;
-  std::string error;                // "" when rated
+  std::string error;                 // "" when rated
   std::vector<std::string> shown{};  // EPR, FFR, TPR, E%, S-RATE when rated
 };
 
@@ -107,9 +111,18 @@ const std::string k256(256, 'N');
 
 const RatingCase kRatingCases[] = {
     {"WorkedExample", exampleWith(0, "ABC"), "", {"90.99999", "81.50002", "172.5", "52", "941"}},
-    {"NegativeFigures", {"X1", "6", "66", "131.2", "1", ".5", "17"}, "", {"-11", "84.50002", "73.50002", "-15", "736"}},
-    {"RouteWithVariant", {"R", "8.5", "111.4", "144.2", "1", ".5", "15"}, "", {"86.39999", "83.10002", "169.5", "50", "944"}},
-    {"NoTableDistance", {"D", "10", "112", "203.2", "1", ".5", "17"}, "", {"84", "100.5", "184.5", "45", "66924"}},
+    {"NegativeFigures",
+     {"X1", "6", "66", "131.2", "1", ".5", "17"},
+     "",
+     {"-11", "84.50002", "73.50002", "-15", "736"}},
+    {"RouteWithVariant",
+     {"R", "8.5", "111.4", "144.2", "1", ".5", "15"},
+     "",
+     {"86.39999", "83.10002", "169.5", "50", "944"}},
+    {"NoTableDistance",
+     {"D", "10", "112", "203.2", "1", ".5", "17"},
+     "",
+     {"84", "100.5", "184.5", "45", "66924"}},
     {"EmptyIdentifier", exampleWith(0, ""), "", {"90.99999", "81.50002", "172.5", "52", "941"}},
     {"Identifier255", exampleWith(0, k255), "", {"90.99999", "81.50002", "172.5", "52", "941"}},
     {"Identifier256", exampleWith(0, k256), "Horse ID: longer than 255 characters: " + k256},
@@ -120,15 +133,21 @@ const RatingCase kRatingCases[] = {
     {"JustBeyondTheFloats", exampleWith(1, "3.4028236E38"), "Distance: overflow: 3.4028236E38"},
     {"TypeMismatch", exampleWith(6, "40000%"), "VARIANT: type mismatch: 40000%"},
     {"FirstRefusalNamed", {"A", "x", "1E39", "6", "6", "6", "6"}, "Distance: not a number: x"},
-    {"EntryLongerThanALine", exampleWith(4, std::string(256, '1')), "LB1: longer than 255 characters: " + std::string(256, '1')},
+    {"EntryLongerThanALine", exampleWith(4, std::string(256, '1')),
+     "LB1: longer than 255 characters: " + std::string(256, '1')},
     {"BTimeZero", exampleWith(3, "0"), "B-TIME: zero: 0"},
     {"BTimeMinusZero", exampleWith(3, "-0"), "B-TIME: zero: -0"},
     {"BTimeEmpty", exampleWith(3, ""), "B-TIME: zero: "},
-    {"DivisionByZero", {"Z", "6", "44", "146", "0", "0", "17"}, "figures: Division by zero: at address 1F3A:01A5"},
+    {"DivisionByZero",
+     {"Z", "6", "44", "146", "0", "0", "17"},
+     "figures: Division by zero: at address 1F3A:01A5"},
     {"ZeroByZero", {"Z", "6", "64", "146", "0", "0", "17"}, "figures: Overflow: at address 1F3A:01A5"},
-    {"DivisionByZeroAfterTheVariant", {"Z", "8.5", "111", "177", "0", "0", "3"},
+    {"DivisionByZeroAfterTheVariant",
+     {"Z", "8.5", "111", "177", "0", "0", "3"},
      "figures: Division by zero: at address 1F3A:02DA"},
-    {"DistanceZeroFailsSRate", {"Z", "0", "46", "111.2", "0", "0", "17"}, "figures: Division by zero: at address 1F7E:005C"},
+    {"DistanceZeroFailsSRate",
+     {"Z", "0", "46", "111.2", "0", "0", "17"},
+     "figures: Division by zero: at address 1F7E:005C"},
     {"TooFewFields", {"A", "6", "45.4"}, "row: too few fields: 3 of 7"},
     {"TooManyFields", {"A", "6", "45.4", "111.2", "2", "1.5", "17", "x"}, "row: too many fields: 8 of 7"},
 };

@@ -18,7 +18,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 void keep(Field* field, const char* bytes, std::size_t count) {
   if (field == nullptr) return;
-  const std::size_t room = RowReader::kKeptFieldBytes - std::min(field->text.size(), RowReader::kKeptFieldBytes);
+  const std::size_t room =
+      RowReader::kKeptFieldBytes - std::min(field->text.size(), RowReader::kKeptFieldBytes);
   if (count > room) {
     field->truncated = true;
     count = room;

@@ -51,13 +51,15 @@ std::vector<Row> readAll(std::string_view file, char separator, std::size_t piec
 bool sameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].line != b[i].line || a[i].fieldCount != b[i].fieldCount || a[i].fields.size() != b[i].fields.size()) {
+    if (a[i].line != b[i].line || a[i].fieldCount != b[i].fieldCount ||
+        a[i].fields.size() != b[i].fields.size()) {
       return false;
     }
     for (std::size_t f = 0; f < a[i].fields.size(); ++f) {
       const Field& x = a[i].fields[f];
       const Field& y = b[i].fields[f];
-      if (x.text != y.text || x.quoted != y.quoted || x.truncated != y.truncated || x.quoteFault != y.quoteFault) {
+      if (x.text != y.text || x.quoted != y.quoted || x.truncated != y.truncated ||
+          x.quoteFault != y.quoteFault) {
         return false;
       }
     }
@@ -105,7 +107,8 @@ void checkFile(std::string_view file, char separator, std::size_t piece, std::st
     }
     if (plain) {
       const std::vector<Row> again = readAll(quotedAgain(row, found), found, 7);
-      check(again.size() == 1 && again[0].fieldCount == row.fieldCount, "a row written again is one row", input);
+      check(again.size() == 1 && again[0].fieldCount == row.fieldCount, "a row written again is one row",
+            input);
       for (std::size_t f = 0; f < row.fields.size(); ++f) {
         check(again[0].fields[f].text == row.fields[f].text, "a field written again reads the same", input);
       }

@@ -3,9 +3,8 @@
 // runs over the same running lines; and --print through the printer lookup
 // of torvanel, to a pseudo-terminal at the printer's path and to a private
 // print queue.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -71,8 +70,10 @@ std::vector<std::string> reports(const CommandResult& result) { return splitLine
 
 TEST(CardProgram, FileNameLineFieldReasonAndTextOnStandardError) {
   TemporaryDirectory directory;
-  const std::string card =
-      writeFile(directory, "card.csv", "Horse ID,Distance,A-TIME,B-TIME,LB1,LB2,VARIANT\nH1,6,45.4,1:11.2,2,1.5,17\nABC,6,45.4,111.2,2,1.5,17\n");
+  const std::string card = writeFile(
+      directory, "card.csv",
+      "Horse "
+      "ID,Distance,A-TIME,B-TIME,LB1,LB2,VARIANT\nH1,6,45.4,1:11.2,2,1.5,17\nABC,6,45.4,111.2,2,1.5,17\n");
   const CommandResult result = runCard({card});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(reports(result), std::vector<std::string>{card + ":2: B-TIME: not a number: 1:11.2"});
@@ -119,8 +120,9 @@ TEST(CardProgram, UnreadableFilesReportTheSystemsReason) {
   const std::string folder = directory.path().string();
   const CommandResult result = runCard({missing, folder, good});
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(reports(result), (std::vector<std::string>{"torvanel-card: " + missing + ": No such file or directory",
-                                                       "torvanel-card: " + folder + ": Is a directory"}));
+  EXPECT_EQ(reports(result),
+            (std::vector<std::string>{"torvanel-card: " + missing + ": No such file or directory",
+                                      "torvanel-card: " + folder + ": Is a directory"}));
   EXPECT_TRUE(result.output.ends_with("ABC,6,45.4,111.2,2,1.5,17,90.99999,81.50002,172.5,52,941,\n"));
 }
 
@@ -133,7 +135,8 @@ TEST(CardProgram, OutputThatCannotBeWrittenIsNoSuccess) {
   EXPECT_EQ(reports(result), std::vector<std::string>{"torvanel-card: /dev/full: No space left on device"});
   const CommandResult folder = runCard({"--output", directory.path().string(), good});
   EXPECT_EQ(folder.exitStatus, 2);
-  EXPECT_EQ(reports(folder), std::vector<std::string>{"torvanel-card: " + directory.path().string() + ": Is a directory"});
+  EXPECT_EQ(reports(folder),
+            std::vector<std::string>{"torvanel-card: " + directory.path().string() + ": Is a directory"});
 }
 
 TEST(CardProgram, HelpAndVersionAsGnuProgramsHaveThem) {
@@ -202,8 +205,8 @@ std::string cardOf(const std::vector<CardLine>& lines) {
   std::string card;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const CardLine& l = lines[i];
-    card += "C" + std::to_string(i + 1) + "," + l.distance + "," + l.aTime + "," + l.bTime + "," + l.lb1 + "," +
-            l.lb2 + "," + l.variant + "\n";
+    card += "C" + std::to_string(i + 1) + "," + l.distance + "," + l.aTime + "," + l.bTime + "," + l.lb1 +
+            "," + l.lb2 + "," + l.variant + "\n";
   }
   return card;
 }
@@ -236,8 +239,9 @@ void expectSameFigures(std::string_view answers, const std::vector<CardLine>& li
     const std::vector<std::string> figures(rows[i].begin() + 7, rows[i].begin() + 12);
     if (entries != shown[i].entries || figures != shown[i].figures) {
       ++mismatches;
-      ADD_FAILURE() << "calculation " << i + 1 << ": card " << ::testing::PrintToString(rows[i]) << ", program "
-                    << ::testing::PrintToString(shown[i].entries) << " " << ::testing::PrintToString(shown[i].figures);
+      ADD_FAILURE() << "calculation " << i + 1 << ": card " << ::testing::PrintToString(rows[i])
+                    << ", program " << ::testing::PrintToString(shown[i].entries) << " "
+                    << ::testing::PrintToString(shown[i].figures);
     }
   }
 }
@@ -256,7 +260,8 @@ TEST(CardProgram, ExtremeNumbersGiveTheProgramsFigures) {
   const extreme::ExtremeRun run = extreme::makeExtremeRun();
   ASSERT_EQ(run.lines.size(), 3000u);
   std::vector<CardLine> lines;
-  for (const extreme::TypedLine& l : run.lines) lines.push_back({l.distance, l.aTime, l.bTime, l.lb1, l.lb2, l.variant});
+  for (const extreme::TypedLine& l : run.lines)
+    lines.push_back({l.distance, l.aTime, l.bTime, l.lb1, l.lb2, l.variant});
   expectSameFigures(run.answers, lines);
 }
 
@@ -275,7 +280,8 @@ TEST(CardProgram, EveryArithmeticFailureIsTheProgramsFailure) {
     const std::string_view inModule = " in module TORVANEL at address ";
     const std::size_t at = report.find(inModule);
     ASSERT_NE(at, std::string::npos) << name << ": " << report;
-    expected.push_back("figures: " + report.substr(0, at) + ": at address " + report.substr(at + inModule.size()));
+    expected.push_back("figures: " + report.substr(0, at) + ": at address " +
+                       report.substr(at + inModule.size()));
   }
   const CommandResult card = runCommand({TORVANEL_CARD_EXECUTABLE}, cardOf(lines));
   EXPECT_EQ(card.exitStatus, 1);
@@ -341,20 +347,22 @@ TEST_F(CardPrinting, ToAPseudoTerminalPrinter) {
     // Nothing more follows the lines.
     pollfd more{master, POLLIN, 0};
     EXPECT_EQ(::poll(&more, 1, 200), 0);
-    EXPECT_EQ(reports(result),
-              std::vector<std::string>{"(standard input):3: figures: Division by zero: at address 1F3A:01A5"});
+    EXPECT_EQ(reports(result), std::vector<std::string>{
+                                   "(standard input):3: figures: Division by zero: at address 1F3A:01A5"});
     ::close(slave);
     ::close(master);
   }
 }
 
 TEST_F(CardPrinting, NoPrinterIsReportedOnceAndTheCardStillWritten) {
-  const CommandResult result = testing::runWithoutPrinterDevice(
-      {.input = std::string(kPrintCard) + std::string(kExampleRow), .command = {TORVANEL_CARD_EXECUTABLE, "-p"}});
+  const CommandResult result =
+      testing::runWithoutPrinterDevice({.input = std::string(kPrintCard) + std::string(kExampleRow),
+                                        .command = {TORVANEL_CARD_EXECUTABLE, "-p"}});
   ASSERT_NE(result.exitStatus, testing::kNoPrivateDevices) << result.errors;
   EXPECT_EQ(result.exitStatus, 1);
   const std::vector<std::string> lines = reports(result);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "torvanel-card: printer: Device unavailable"), 1) << result.errors;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "torvanel-card: printer: Device unavailable"), 1)
+      << result.errors;
   EXPECT_EQ(cardRows(result.output).size(), 4u);
 }
 
@@ -363,9 +371,10 @@ TEST_F(CardPrinting, ToThePrintQueueAsOneJob) {
   if (testing::PrintScheduler::daemonPath().empty()) GTEST_SKIP() << "cupsd is not installed (cups-daemon)";
   testing::PrintScheduler scheduler;
   ASSERT_EQ(scheduler.startFailure(), "");
-  const CommandResult result = testing::runWithoutPrinterDevice({.input = std::string(kPrintCard),
-                                                                 .environment = scheduler.clientEnvironment(),
-                                                                 .command = {TORVANEL_CARD_EXECUTABLE, "--print"}});
+  const CommandResult result =
+      testing::runWithoutPrinterDevice({.input = std::string(kPrintCard),
+                                        .environment = scheduler.clientEnvironment(),
+                                        .command = {TORVANEL_CARD_EXECUTABLE, "--print"}});
   ASSERT_NE(result.exitStatus, testing::kNoPrivateDevices) << result.errors;
   EXPECT_EQ(result.exitStatus, 1) << result.errors;
   const std::vector<testing::CapturedJob> jobs = scheduler.jobs(1);
