@@ -307,6 +307,14 @@ NumberItem parseNumberItem(std::string_view line, std::size_t position) {
   return readDecimal(line, start);
 }
 
+std::optional<float> readNumberEntry(std::string_view line, ItemFault& fault) {
+  const NumberItem item = parseNumberItem(line, 0);
+  fault = item.fault;
+  if (fault != ItemFault::None) return std::nullopt;
+  if (line.find_first_not_of(kBlank, item.next) != std::string_view::npos) return std::nullopt;
+  return item.value;
+}
+
 TextItem parseTextItem(std::string_view line, std::size_t position) {
   const std::size_t start = std::min(skipBlanks(line, position), line.size());
   TextItem item;

@@ -98,6 +98,14 @@ inline constexpr std::array<double, kExactPowersOfTen + 1> kPowersOfTen{
   return std::nullopt;
 }
 
+// A number entry's whole line, by the rule of the prompt: exactly one number
+// item, and only blanks after it. The value, or nullopt for a refused line,
+// with `fault` set to the item reader's Overflow or Type mismatch, or None
+// when the line is refused for what stands after the item (a comma, a
+// second number, a letter). The prompt asks again after a refusal; a file of
+// running lines reports it.
+std::optional<float> readNumberEntry(std::string_view line, ItemFault& fault);
+
 struct TextItem {
   std::string text;
   std::size_t next = 0;  // position after the item (after a closing quote)

@@ -24,22 +24,6 @@ namespace {
 constexpr std::string_view kOutOfMemory = "\r\nOut of memory\r\n";
 constexpr std::string_view kTerminalFailure = "\r\nError during run-time initialization\r\n";
 
-// A parent that closed one of the standard streams (`torvanel >&-`) leaves
-// its number free, and the next file opened would take it: the printer or
-// the terminal would then receive what is meant for that stream. Each closed
-// one is opened on /dev/null first, lowest number first, so that each open
-// lands on the number it fills.
-void fillClosedStandardStreams() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-}
-
 int run() {
   // The console is the terminal when the stream is one; decided once. A
   // terminal that cannot be drawn on (TERM unset, empty or dumb) is a stream.
@@ -77,6 +61,22 @@ int run() {
 }
 
 }  // namespace
+
+// A parent that closed one of the standard streams (`torvanel >&-`) leaves
+// its number free, and the next file opened would take it: the printer or
+// the terminal would then receive what is meant for that stream. Each closed
+// one is opened on /dev/null first, lowest number first, so that each open
+// lands on the number it fills.
+void fillClosedStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 int startProgram() {
   fillClosedStandardStreams();

@@ -63,11 +63,8 @@ Value prompted(Console& console, KeyInput& keys, std::string_view prompt, Reader
 [[gnu::noinline]] float promptNumberGenerally(Console& console, KeyInput& keys, std::string_view prompt,
                                               AfterEntry after) {
   const float value =
-      prompted<float>(console, keys, prompt, [](std::string_view line, ItemFault& fault) -> std::optional<float> {
-        const NumberItem item = parseNumberItem(line, 0);
-        fault = item.fault;
-        if (fault != ItemFault::None || !onlyBlanksFrom(line, item.next)) return std::nullopt;
-        return item.value;
+      prompted<float>(console, keys, prompt, [](std::string_view line, ItemFault& fault) {
+        return readNumberEntry(line, fault);
       });
   if (after == AfterEntry::EndLine) console.endLine();
   return value;

@@ -4,6 +4,24 @@
 
 namespace torvanel {
 
+using enum ItemSeparator;
+
+void printSummaryLine(PrinterChannel& printer, const RaceFigures& f, float tprShown, float ePercentShown) {
+  printer.beginLine();
+  printer.printText("  ID ", Semicolon);
+  printer.printText(f.horseId, Semicolon);
+  printer.printText(" EPR", Semicolon);
+  printer.printNumber(f.epr, Semicolon);
+  printer.printText(" FFR", Semicolon);
+  printer.printNumber(f.ffr, Semicolon);
+  printer.printText(" TPR", Semicolon);
+  printer.printNumber(tprShown, Semicolon);
+  printer.printText(" E%", Semicolon);
+  printer.printNumber(ePercentShown, Semicolon);
+  printer.printText(" SR", Semicolon);
+  printer.printNumber(f.sRate, EndLine);
+}
+
 void printedAnswer(Dialogue& dialogue) {
   RaceFigures& f = dialogue.figures;
   Console& console = dialogue.console;

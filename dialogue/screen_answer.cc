@@ -1,5 +1,6 @@
 #include "dialogue/screen_answer.h"
 
+#include "dialogue/printed_answer.h"
 #include "pace/pace_ratings.h"
 #include "pace/sprint_rating.h"
 
@@ -27,28 +28,6 @@ void showTimesLine(Dialogue& dialogue) {
   console.printNumber(dialogue.figures.aTime, Comma);
   console.printNumber(dialogue.figures.bTime, EndLine);
 }
-
-namespace {
-
-void printSummaryLine(Dialogue& dialogue, float tprShown, float ePercentShown) {
-  const RaceFigures& f = dialogue.figures;
-  Console& console = dialogue.console;
-  dialogue.printer.beginLine();
-  console.printText("  ID ", Semicolon);
-  console.printText(f.horseId, Semicolon);
-  console.printText(" EPR", Semicolon);
-  console.printNumber(f.epr, Semicolon);
-  console.printText(" FFR", Semicolon);
-  console.printNumber(f.ffr, Semicolon);
-  console.printText(" TPR", Semicolon);
-  console.printNumber(tprShown, Semicolon);
-  console.printText(" E%", Semicolon);
-  console.printNumber(ePercentShown, Semicolon);
-  console.printText(" SR", Semicolon);
-  console.printNumber(f.sRate, EndLine);
-}
-
-}  // namespace
 
 void showRatings(Dialogue& dialogue, bool printed) {
   RaceFigures& f = dialogue.figures;
@@ -78,7 +57,7 @@ void showRatings(Dialogue& dialogue, bool printed) {
   const float tprShown = f.tpr;
   const float ePercentShown = f.ePercent;
   computeSprintRating(f);
-  if (printed) printSummaryLine(dialogue, tprShown, ePercentShown);
+  if (printed) printSummaryLine(dialogue.printer, f, tprShown, ePercentShown);
 
   console.printText("TPR", Semicolon);
   console.printNumber(tprShown, Semicolon);

@@ -78,6 +78,17 @@ TEST_F(Readme, BatchExampleIsWhatTheProgramPrints) {
   EXPECT_EQ(withoutCarriageReturns(run.output), *screens);
 }
 
+TEST_F(Readme, CardExampleIsWhatTheCardWrites) {
+  const auto card = readmeExample(readme_, "card");
+  const auto figures = readmeExample(readme_, "card-figures");
+  ASSERT_TRUE(card.has_value()) << "no card marked in README.md";
+  ASSERT_TRUE(figures.has_value()) << "no card figures marked in README.md";
+  const auto run = runCommand({TORVANEL_CARD_EXECUTABLE}, *card);
+  EXPECT_EQ(run.exitStatus, 1);  // the row with 1:11.2 is not rated
+  EXPECT_EQ(run.output, *figures);
+  EXPECT_EQ(run.errors, "(standard input):3: B-TIME: not a number: 1:11.2\n");
+}
+
 // The typed answers of a screen: what follows the "? " of each prompt.
 std::string typedAnswers(const std::string& screen) {
   std::istringstream rows(screen);
@@ -148,6 +159,7 @@ constexpr ReadmeStep kReadmeSteps[] = {
     {"run", ""},
     {"test", "it is the whole suite, this test among it"},
     {"answers-file", ""},
+    {"card-file", ""},
     {"install", ""},
     {"uninstall", ""},
     {"install-system", "it needs root and changes /usr/local"},
@@ -245,7 +257,9 @@ TEST(FreshBuild, ReadmeCommandsWorkInTheirOrder) {
   shell.startIn(shell.work());
   const auto answers = readmeExample(readme, "answers");
   const auto screens = readmeExample(readme, "screens");
-  ASSERT_TRUE(answers && screens);
+  const auto card = readmeExample(readme, "card");
+  const auto cardFigures = readmeExample(readme, "card-figures");
+  ASSERT_TRUE(answers && screens && card && cardFigures);
 
   std::vector<std::string> typedBlocks;
   for (const auto& block : readmeCommandBlocks(readme)) {
@@ -260,8 +274,16 @@ TEST(FreshBuild, ReadmeCommandsWorkInTheirOrder) {
     if (block.name == "answers-file") {
       ASSERT_TRUE(writeFile(shell.folder() / "answers.txt", *answers));
     }
+    if (block.name == "card-file") {
+      ASSERT_TRUE(writeFile(shell.folder() / "card.csv", *card));
+    }
     const auto typed = shell.type(block, block.name == "run" ? kSessionAnswers : "");
-    ASSERT_TRUE(typed.succeeded()) << describe(typed);
+    // The card's example holds a row that cannot be rated: exit status 1.
+    if (block.name == "card-file") {
+      EXPECT_EQ(typed.exitStatus, 1) << describe(typed);
+    } else {
+      ASSERT_TRUE(typed.succeeded()) << describe(typed);
+    }
     const fs::path release = shell.folder() / "build" / "release";
 
     if (block.name == "unpack") {
@@ -291,6 +313,9 @@ TEST(FreshBuild, ReadmeCommandsWorkInTheirOrder) {
       }
       EXPECT_GT(lineEnds, 0u);
       EXPECT_EQ(crLineEnds, lineEnds) << "screen lines end in CR LF";
+    } else if (block.name == "card-file") {
+      EXPECT_EQ(readFile(shell.folder() / "figures.csv"), *cardFigures);
+      EXPECT_NE(typed.errors.find("card.csv:3: B-TIME: not a number: 1:11.2"), std::string::npos) << typed.errors;
     } else if (block.name == "install") {
       const fs::path program = shell.work() / "home" / ".local" / "bin" / "torvanel";
       ASSERT_TRUE(fs::is_regular_file(program));

@@ -66,6 +66,15 @@ void expectInstalledFiles(const fs::path& root) {
   EXPECT_TRUE(fs::is_regular_file(docs / "changelog.gz")) << docs;
   EXPECT_EQ(readFile(docs / "copyright"), readFile(fs::path(TORVANEL_SOURCE_DIR) / "doc" / "copyright"));
   expectRunsLikeTheBuild(program);
+  // The card's program and page beside them.
+  const fs::path card = root / "bin" / "torvanel-card";
+  ASSERT_TRUE(fs::is_regular_file(card)) << card;
+  const auto rated = runCommand({card.string()}, "ABC,6,45.4,111.2,2,1.5,17\n");
+  EXPECT_TRUE(rated.succeeded()) << describe(rated);
+  EXPECT_TRUE(rated.output.ends_with("ABC,6,45.4,111.2,2,1.5,17,90.99999,81.50002,172.5,52,941,\n")) << rated.output;
+  const auto cardPage = runCommand({"gzip", "-dc", (root / "share" / "man" / "man1" / "torvanel-card.1.gz").string()});
+  ASSERT_TRUE(cardPage.succeeded()) << describe(cardPage);
+  EXPECT_EQ(cardPage.output, readFile(fs::path(TORVANEL_SOURCE_DIR) / "doc" / "torvanel-card.1"));
 }
 
 // The program at `path` has no symbol table left.
@@ -112,12 +121,15 @@ void PrintTo(const ManualPageCheck& check, std::ostream* out) { *out << check.na
 class ManualPage : public ::testing::TestWithParam<ManualPageCheck> {};
 
 TEST_P(ManualPage, HasNoWarnings) {
-  std::vector<std::string> command = GetParam().command;
-  command.push_back(kManualPage.string());
-  const auto check = runCommand(command);
-  ASSERT_NE(check.exitStatus, 127) << command[0] << " is not installed (Debian package " << GetParam().package << ")";
-  EXPECT_TRUE(check.succeeded()) << describe(check);
-  EXPECT_EQ(check.output + check.errors, "");
+  for (const fs::path& page : {kManualPage, kManualPage.parent_path() / "torvanel-card.1"}) {
+    std::vector<std::string> command = GetParam().command;
+    command.push_back(page.string());
+    const auto check = runCommand(command);
+    ASSERT_NE(check.exitStatus, 127) << command[0] << " is not installed (Debian package " << GetParam().package
+                                     << ")";
+    EXPECT_TRUE(check.succeeded()) << page << ": " << describe(check);
+    EXPECT_EQ(check.output + check.errors, "") << page;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, ManualPage,
@@ -225,6 +237,9 @@ TEST(Packaging, DebianPackageHoldsProgramAndManualPage) {
   ASSERT_TRUE(contents.succeeded()) << describe(contents);
   EXPECT_NE(contents.output.find(" ./usr/bin/torvanel\n"), std::string::npos) << contents.output;
   EXPECT_NE(contents.output.find(" ./usr/share/man/man1/torvanel.1.gz\n"), std::string::npos)
+      << contents.output;
+  EXPECT_NE(contents.output.find(" ./usr/bin/torvanel-card\n"), std::string::npos) << contents.output;
+  EXPECT_NE(contents.output.find(" ./usr/share/man/man1/torvanel-card.1.gz\n"), std::string::npos)
       << contents.output;
 
   EXPECT_EQ(controlField(deb, "Package"), "torvanel");

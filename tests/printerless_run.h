@@ -1,7 +1,8 @@
 // Runs the built program as a machine without a printer device would: in a
 // private mount namespace where it can be made whose /dev holds only null, zero, full, random,
-// urandom and tty (and, when asked, a FIFO at /dev/lp0), so the printer lookup finds
-// neither /dev/lp0 nor /dev/usb/lp0 whatever this machine has.
+// urandom and tty (and, when asked, a FIFO or a device of the test's own at /dev/lp0),
+// so the printer lookup finds neither /dev/lp0 nor /dev/usb/lp0 whatever this
+// machine has.
 #pragma once
 
 #include <string>
@@ -17,6 +18,8 @@ struct PrinterlessRun {
   std::vector<std::string> environment{};  // NAME=value, added for the program
   bool fifoAtPrinterPath = false;        // a FIFO (with no reader) at /dev/lp0
   std::string hiddenFile{};              // a file that reads as empty, when not ""
+  std::vector<std::string> command{};    // the program and its arguments; none: torvanel
+  std::string printerDevice{};           // a device under /dev shown at /dev/lp0, when not ""
 };
 
 // The exit status when the private /dev could not be made.

@@ -14,16 +14,18 @@ namespace fs = std::filesystem;
 
 // Inside the new namespace: the real /dev kept at $1 for its harmless nodes,
 // a fresh /dev with those nodes only, then the program with its environment.
-// A hidden file has /dev/null mounted over it: it is there but empty.
+// A hidden file has /dev/null mounted over it: it is there but empty. A
+// printer device of the test's own (a pseudo-terminal) is bound at /dev/lp0.
 // The print lookups of the environment the tests run in are left out.
 constexpr std::string_view kPrivateDevices = R"(
-old=$1; fifo=$2; hidden=$3; shift 3
+old=$1; fifo=$2; hidden=$3; device=$4; shift 4
 if [ -n "$hidden" ]; then mount --bind /dev/null "$hidden" || exit 99; fi
 { mount --rbind /dev "$old" && mount -t tmpfs -o mode=0755 tmpfs /dev; } || exit 99
 for node in null zero full random urandom tty; do
   : > "/dev/$node" && mount --bind "$old/$node" "/dev/$node" || exit 99
 done
 if [ "$fifo" = fifo ]; then mkfifo -m 0666 /dev/lp0 || exit 99; fi
+if [ -n "$device" ]; then : > /dev/lp0 && mount --bind "$old${device#/dev}" /dev/lp0 || exit 99; fi
 exec env -u LPDEST -u PRINTER -u CUPS_SERVER "$@"
 )";
 
@@ -55,7 +57,7 @@ bool printerDeviceHere() {
 
 std::string printerlessRunUnavailable(const PrinterlessRun& run) {
   if (namespaceOptions()) return {};
-  if (run.fifoAtPrinterPath || !run.hiddenFile.empty() || printerDeviceHere()) {
+  if (run.fifoAtPrinterPath || !run.hiddenFile.empty() || !run.printerDevice.empty() || printerDeviceHere()) {
     return "no private mount namespace can be made here (it needs CAP_SYS_ADMIN or user "
            "namespaces), and this run needs one";
   }
@@ -69,13 +71,18 @@ std::vector<std::string> printerlessCommand(const PrinterlessRun& run,
     command.emplace_back(findOnPath("unshare").string());
     command.insert(command.end(), options->begin(), options->end());
     command.insert(command.end(), {"sh", "-c", std::string(kPrivateDevices), "sh", mountPoint,
-                                   run.fifoAtPrinterPath ? "fifo" : "-", run.hiddenFile});
+                                   run.fifoAtPrinterPath ? "fifo" : "-", run.hiddenFile,
+                                   run.printerDevice});
   } else {
     // No printer device here anyway (printerlessRunUnavailable said so).
     command = {findOnPath("env").string(), "-u", "LPDEST", "-u", "PRINTER", "-u", "CUPS_SERVER"};
   }
   command.insert(command.end(), run.environment.begin(), run.environment.end());
-  command.push_back(TORVANEL_EXECUTABLE);
+  if (run.command.empty()) {
+    command.push_back(TORVANEL_EXECUTABLE);
+  } else {
+    command.insert(command.end(), run.command.begin(), run.command.end());
+  }
   return command;
 }
 

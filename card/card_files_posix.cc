@@ -1,0 +1,102 @@
+#include "card/card_files_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/stream_io_posix.h"
+
+namespace torvanel::card {
+
+namespace {
+
+// A descriptor that a parent left non-blocking is waited on, not taken as
+// ended or full.
+bool waitFor(int fd, short events) {
+  pollfd waiting{fd, events, 0};
+  return ::poll(&waiting, 1, -1) >= 0 || errno == EINTR;
+}
+
+class FdInput : public BlockInput {
+ public:
+  FdInput(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~FdInput() override {
+    if (owned_) ::close(fd_);
+  }
+  long read(char* into, std::size_t room, std::string& failure) override {
+    for (;;) {
+      const ssize_t count = ::read(fd_, into, room);
+      if (count >= 0) return static_cast<long>(count);
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd_, POLLIN)) continue;
+      failure = std::strerror(errno);
+      return -1;
+    }
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+class FdOutput : public BlockOutput {
+ public:
+  FdOutput(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~FdOutput() override {
+    flush();
+    if (owned_) ::close(fd_);
+  }
+
+ protected:
+  bool send(std::string_view bytes, std::string& failure) override {
+    while (!bytes.empty()) {
+      const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+      if (count > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+        continue;
+      }
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd_, POLLOUT)) continue;
+      failure = count < 0 ? std::strerror(errno) : "write failed";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+}  // namespace
+
+std::unique_ptr<BlockInput> PosixCardFiles::openInput(const std::string& name, std::string& failure) {
+  if (name == "-") return std::make_unique<FdInput>(STDIN_FILENO, false);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    failure = std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<FdInput>(fd, true);
+}
+
+std::unique_ptr<BlockOutput> PosixCardFiles::openOutput(const std::string& name, std::string& failure) {
+  if (name.empty() || name == "-") return std::make_unique<FdOutput>(STDOUT_FILENO, false);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    failure = std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<FdOutput>(fd, true);
+}
+
+void PosixCardFiles::report(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  writeAll(STDERR_FILENO, text);
+}
+
+}  // namespace torvanel::card

@@ -1,0 +1,22 @@
+#include "card/card_input.h"
+
+namespace torvanel::card {
+
+bool BlockOutput::flush() {
+  if (used_ != 0 && failure_.empty() && !send({block_, used_}, failure_) && failure_.empty()) {
+    failure_ = "write failed";
+  }
+  used_ = 0;
+  return failure_.empty();
+}
+
+void BlockOutput::writeLarge(std::string_view bytes) {
+  flush();
+  while (!bytes.empty()) {
+    const std::size_t piece = bytes.size() < kBlockSize ? bytes.size() : kBlockSize;
+    write(bytes.substr(0, piece));
+    bytes.remove_prefix(piece);
+  }
+}
+
+}  // namespace torvanel::card

@@ -1,0 +1,63 @@
+// Where a card's bytes come from and where its rows go: small interfaces, so
+// that the reader and the writers are the same over files and over memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace torvanel::card {
+
+// A file of running lines, read in blocks.
+class BlockInput {
+ public:
+  virtual ~BlockInput() = default;
+  // Reads up to `room` bytes into `into`: the count, 0 at the end, or -1 when
+  // the read failed (with the system's reason in `failure`).
+  virtual long read(char* into, std::size_t room, std::string& failure) = 0;
+};
+
+// The output of the rated rows, composed in a block and written in large
+// pieces. A write that fails is remembered, not retried: the first failure's
+// reason is kept for the report, and nothing more is written.
+class BlockOutput {
+ public:
+  virtual ~BlockOutput() = default;
+  void write(std::string_view bytes) {
+    if (bytes.size() > kBlockSize - used_) {
+      writeLarge(bytes);
+      return;
+    }
+    bytes.copy(block_ + used_, bytes.size());
+    used_ += bytes.size();
+  }
+  void put(char c) {
+    if (used_ == kBlockSize) flush();
+    block_[used_++] = c;
+  }
+  // Room for `count` bytes at once, at the returned place; commit() then
+  // says how many were written there. At most kBlockSize.
+  char* reserve(std::size_t count) {
+    if (count > kBlockSize - used_) flush();
+    return block_ + used_;
+  }
+  void commit(char* end) { used_ = static_cast<std::size_t>(end - block_); }
+  // Sends what the block holds; false once any write has failed.
+  bool flush();
+  const std::string& failure() const { return failure_; }
+
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+ protected:
+  // Sends `bytes` whole, or returns false with the reason in `failure`.
+  virtual bool send(std::string_view bytes, std::string& failure) = 0;
+
+ private:
+  void writeLarge(std::string_view bytes);
+
+  char block_[kBlockSize];
+  std::size_t used_ = 0;
+  std::string failure_;
+};
+
+}  // namespace torvanel::card
