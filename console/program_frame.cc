@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 namespace torvanel {
@@ -15,6 +16,8 @@ constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
 // The pause before typed-ahead keys are thrown away, so that keys struck
 // while the report appeared do not answer the prompt.
 constexpr auto kKeyPromptPause = std::chrono::milliseconds(250);
+// Memory that ran out while the dialogue ran: the frame's own failure point.
+constexpr FailureSite kOutOfMemorySite{0x1A00, 0x0170};
 
 void keyPrompt(const FrameDevices& devices) {
   devices.console.writeReport(kLineEnd);
@@ -68,6 +71,8 @@ void runInFrame(const FrameDevices& devices, const std::function<void()>& dialog
     endProgram();
   } catch (const ProgramEnding& ending) {
     finishRun(ending, devices);
+  } catch (const std::bad_alloc&) {
+    finishRun(ProgramEnding{EndingKind::Failure, RunErrorCode::OutOfMemory, kOutOfMemorySite}, devices);
   }
 }
 

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <new>
 
 #include "console/console.h"
+#include "console/memory_reserve.h"
 #include "console/printer_channel.h"
 #include "console/program_frame.h"
 #include "console/redirected_keys.h"
@@ -38,29 +40,33 @@ void fillClosedStandardStreams() {
   }
 }
 
+// The run's parts live on the heap, not on this frame: the blocks of the
+// redirected streams and of the console (64 KiB each) would make a frame
+// that a small stack limit cannot hold, and the stack, unlike the heap,
+// cannot report that it ran out.
 int run() {
   // The console is the terminal when the stream is one; decided once. A
   // terminal that cannot be drawn on (TERM unset, empty or dumb) is a stream.
   const bool drawable = terminalDrawable();
   const bool consoleIn = drawable && ::isatty(STDIN_FILENO) == 1;
   const bool consoleOut = drawable && ::isatty(STDOUT_FILENO) == 1;
-  TerminalSession terminal;
-  if ((consoleIn || consoleOut) && !terminal.begin(consoleIn, consoleOut)) {
+  const auto terminal = std::make_unique<TerminalSession>();
+  if ((consoleIn || consoleOut) && !terminal->begin(consoleIn, consoleOut)) {
     writeAll(STDOUT_FILENO, kTerminalFailure);
     return 0;
   }
-  FdByteSink output(STDOUT_FILENO);
-  FdByteSource input(STDIN_FILENO);
-  RedirectedKeys redirectedKeys(input);
-  KeyInput& keys = consoleIn ? *terminal.keyboard() : redirectedKeys;
-  Console console(consoleOut ? nullptr : &output, terminal.presenter());
-  PrinterChannel printer(posixPrinterDevice(), findFirstPrinter(), &cupsPrintQueue());
-  console.attachPrinter(&printer);
-  Dialogue dialogue{console, keys, printer, {}};
-  const FrameDevices frame{console, printer, keys, consoleIn && consoleOut};
-  runInFrame(frame, [&dialogue] { runProgram(dialogue); });
-  output.flush();
-  terminal.end();
+  const auto output = std::make_unique<FdByteSink>(STDOUT_FILENO);
+  const auto input = std::make_unique<FdByteSource>(STDIN_FILENO);
+  const auto redirectedKeys = std::make_unique<RedirectedKeys>(*input);
+  KeyInput& keys = consoleIn ? *terminal->keyboard() : *redirectedKeys;
+  const auto console = std::make_unique<Console>(consoleOut ? nullptr : output.get(), terminal->presenter());
+  const auto printer = std::make_unique<PrinterChannel>(posixPrinterDevice(), findFirstPrinter(), &cupsPrintQueue());
+  console->attachPrinter(printer.get());
+  const auto dialogue = std::make_unique<Dialogue>(Dialogue{*console, keys, *printer, {}});
+  const FrameDevices frame{*console, *printer, keys, consoleIn && consoleOut};
+  runInFrame(frame, [&dialogue] { runProgram(*dialogue); });
+  output->flush();
+  terminal->end();
   return 0;
 }
 
@@ -68,8 +74,14 @@ int run() {
 
 int startProgram() {
   fillClosedStandardStreams();
-  // A reader that goes away must not kill the run: output errors are ignored.
+  // A reader that goes away, or a file that reaches the size limit, must not
+  // kill the run: the write fails instead, and output errors are ignored.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (!setAsideMemoryReserve()) {
+    writeAll(STDOUT_FILENO, kOutOfMemory);
+    return 0;
+  }
   try {
     return run();
   } catch (const std::bad_alloc&) {

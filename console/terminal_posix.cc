@@ -100,6 +100,9 @@ void RawModeGuard::restore() {
   raw_ = false;
 }
 
+// The end sequence is published whole to the signal handlers, never cut.
+static_assert(TerminalPresenter::kEndSequenceMaxSize <= kTerminalResetCapacity);
+
 // ---- TerminalScreen ----
 
 TerminalScreen::TerminalScreen(int fd, TerminalTraits traits) : fd_(fd), presenter_(traits) {
