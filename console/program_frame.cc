@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 namespace torvanel {
@@ -12,6 +13,8 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBreakText = "*Break*";
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
+// Memory that ran out while the dialogue ran: the frame's own failure point.
+constexpr FailureSite kOutOfMemorySite{0x1A00, 0x0170};
 
 void keyPrompt(const FrameDevices& devices) {
   devices.keys.beginKeyPrompt();
@@ -69,6 +72,8 @@ void runInFrame(const FrameDevices& devices, const std::function<void()>& dialog
     endProgram();
   } catch (const ProgramEnding& ending) {
     finishRun(ending, devices);
+  } catch (const std::bad_alloc&) {
+    finishRun(ProgramEnding{EndingKind::Failure, RunErrorCode::OutOfMemory, kOutOfMemorySite}, devices);
   }
 }
 

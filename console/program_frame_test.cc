@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ TEST(ProgramFrame, EveryCodeHasItsMessage) {
       {RunErrorCode{25}, "Device fault"},         {RunErrorCode{27}, "Out of paper"},
       {RunErrorCode{57}, "Device I/O error"},     {RunErrorCode{62}, "Input past end of file"},
       {RunErrorCode{68}, "Device unavailable"},   {RunErrorCode{70}, "Permission denied"},
-      {RunErrorCode{0}, "Unprintable error"},     {RunErrorCode{7}, "Unprintable error"},
+      {RunErrorCode{7}, "Out of memory"},         {RunErrorCode{0}, "Unprintable error"},
+      {RunErrorCode{8}, "Unprintable error"},
   };
   for (const Case& c : cases) EXPECT_EQ(runErrorMessage(c.code), c.message);
 }
@@ -90,6 +92,16 @@ TEST_F(FrameOnStream, FailureReportGoesToTheStreamNeverToThePrinter) {
   EXPECT_EQ(device.allBytes(), "AB");
   EXPECT_FALSE(device.isOpen());
   EXPECT_FALSE(printer.lineActive());
+}
+
+// Memory that runs out in the middle of a printed line: the numbered report
+// of the frame's own failure point, the printer closed with what it took.
+TEST_F(FrameOnStream, MemoryRunningOutIsTheNumberedOutOfMemoryFailure) {
+  openPrinter();
+  const std::string out = finish([] { throw std::bad_alloc(); });
+  EXPECT_EQ(out, "\r\nOut of memory in module TORVANEL at address 1A00:0170\r\n");
+  EXPECT_EQ(device.allBytes(), "AB");
+  EXPECT_FALSE(device.isOpen());
 }
 
 TEST_F(FrameOnStream, BreakWritesBreakAtTheCursor) {

@@ -5,11 +5,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <new>
-#include <optional>
 
 #include "console/console.h"
 #include "console/line_mode_keys_posix.h"
+#include "console/memory_reserve.h"
 #include "console/printer_channel.h"
 #include "console/program_frame.h"
 #include "console/redirected_keys.h"
@@ -24,6 +25,10 @@ namespace {
 constexpr std::string_view kOutOfMemory = "\r\nOut of memory\r\n";
 constexpr std::string_view kTerminalFailure = "\r\nError during run-time initialization\r\n";
 
+// The run's parts live on the heap, not on this frame: the blocks of the
+// redirected streams and of the console (64 KiB each) would make a frame
+// that a small stack limit cannot hold, and the stack, unlike the heap,
+// cannot report that it ran out.
 int run() {
   // The console is the terminal when the stream is one; decided once. A
   // terminal that cannot be drawn on (TERM unset, empty or dumb) is a stream.
@@ -32,31 +37,32 @@ int run() {
   const bool terminalOut = ::isatty(STDOUT_FILENO) == 1;
   const bool consoleIn = drawable && terminalIn;
   const bool consoleOut = drawable && terminalOut;
-  TerminalSession terminal;
-  if ((consoleIn || consoleOut) && !terminal.begin(consoleIn, consoleOut)) {
+  const auto terminal = std::make_unique<TerminalSession>();
+  if ((consoleIn || consoleOut) && !terminal->begin(consoleIn, consoleOut)) {
     writeAll(STDOUT_FILENO, kTerminalFailure);
     return 0;
   }
-  FdByteSink output(STDOUT_FILENO);
+  const auto output = std::make_unique<FdByteSink>(STDOUT_FILENO);
   // Keys from a file or a pipe beside the screen on the terminal: while they
   // keep the program waiting, a resize is still drawn at once.
-  FdByteSource input(STDIN_FILENO, consoleOut && !consoleIn ? terminal.presenter() : nullptr);
-  RedirectedKeys redirectedKeys(input);
+  const auto input =
+      std::make_unique<FdByteSource>(STDIN_FILENO, consoleOut && !consoleIn ? terminal->presenter() : nullptr);
+  const auto redirectedKeys = std::make_unique<RedirectedKeys>(*input);
   // A terminal used as a stream still has a keyboard, with its line mode.
-  std::optional<LineModeKeys> lineModeKeys;
-  if (!drawable && terminalIn) lineModeKeys.emplace(STDIN_FILENO, STDOUT_FILENO);
-  KeyInput* const streamKeys = lineModeKeys ? static_cast<KeyInput*>(&*lineModeKeys) : &redirectedKeys;
-  KeyInput& keys = consoleIn ? *terminal.keyboard() : *streamKeys;
-  Console console(consoleOut ? nullptr : &output, terminal.presenter());
-  PrinterChannel printer(posixPrinterDevice(), findFirstPrinter(), &cupsPrintQueue());
-  console.attachPrinter(&printer);
-  Dialogue dialogue{console, keys, printer, {}};
+  std::unique_ptr<LineModeKeys> lineModeKeys;
+  if (!drawable && terminalIn) lineModeKeys = std::make_unique<LineModeKeys>(STDIN_FILENO, STDOUT_FILENO);
+  KeyInput* const streamKeys = lineModeKeys ? static_cast<KeyInput*>(lineModeKeys.get()) : redirectedKeys.get();
+  KeyInput& keys = consoleIn ? *terminal->keyboard() : *streamKeys;
+  const auto console = std::make_unique<Console>(consoleOut ? nullptr : output.get(), terminal->presenter());
+  const auto printer = std::make_unique<PrinterChannel>(posixPrinterDevice(), findFirstPrinter(), &cupsPrintQueue());
+  console->attachPrinter(printer.get());
+  const auto dialogue = std::make_unique<Dialogue>(Dialogue{*console, keys, *printer, {}});
   SleepingPause pause;
   // The key prompt is for a person at the terminal, drawn on or not.
-  const FrameDevices frame{console, printer, keys, pause, terminalIn && terminalOut};
-  runInFrame(frame, [&dialogue] { runProgram(dialogue); });
-  output.flush();
-  terminal.end();
+  const FrameDevices frame{*console, *printer, keys, pause, terminalIn && terminalOut};
+  runInFrame(frame, [&dialogue] { runProgram(*dialogue); });
+  output->flush();
+  terminal->end();
   return 0;
 }
 
@@ -80,8 +86,14 @@ void fillClosedStandardStreams() {
 
 int startProgram() {
   fillClosedStandardStreams();
-  // A reader that goes away must not kill the run: output errors are ignored.
+  // A reader that goes away, or a file that reaches the size limit, must not
+  // kill the run: the write fails instead, and output errors are ignored.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (!setAsideMemoryReserve()) {
+    writeAll(STDOUT_FILENO, kOutOfMemory);
+    return 0;
+  }
   try {
     return run();
   } catch (const std::bad_alloc&) {

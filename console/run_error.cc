@@ -15,6 +15,7 @@ struct ErrorText {
 constexpr std::array kErrorTexts{
     ErrorText{RunErrorCode::IllegalFunctionCall, "Illegal function call"},
     ErrorText{RunErrorCode::Overflow, "Overflow"},
+    ErrorText{RunErrorCode::OutOfMemory, "Out of memory"},
     ErrorText{RunErrorCode::DivisionByZero, "Division by zero"},
     ErrorText{RunErrorCode::DeviceTimeout, "Device timeout"},
     ErrorText{RunErrorCode::DeviceFault, "Device fault"},

@@ -14,6 +14,7 @@ namespace torvanel {
 enum class RunErrorCode : std::uint16_t {
   IllegalFunctionCall = 5,
   Overflow = 6,
+  OutOfMemory = 7,
   DivisionByZero = 11,
   DeviceTimeout = 24,
   DeviceFault = 25,

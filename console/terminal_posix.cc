@@ -121,6 +121,9 @@ void RawModeGuard::restore() {
   raw_ = false;
 }
 
+// The end sequence is published whole to the signal handlers, never cut.
+static_assert(TerminalPresenter::kEndSequenceMaxSize <= kTerminalResetCapacity);
+
 // ---- TerminalScreen ----
 
 TerminalScreen::TerminalScreen(int fd, TerminalTraits traits) : fd_(fd), presenter_(traits) {
@@ -142,16 +145,21 @@ bool TerminalScreen::takeSignals() {
   return resized || continued;
 }
 
+// The reset for what is about to be shown is published before it is
+// written: a signal in the middle of the write must find it (giving back a
+// terminal that shows a little less than expected does no harm).
 void TerminalScreen::present(ScreenModel& screen) {
   takeSignals();
-  write(presenter_.compose(screen));
+  const std::string bytes = presenter_.compose(screen);
   if (linkedToSession_) publishTerminalReset(presenter_.endSequence());
+  write(bytes);
 }
 
 bool TerminalScreen::catchUp() {
   if (!takeSignals()) return false;
-  write(presenter_.redraw());
+  const std::string bytes = presenter_.redraw();
   publishTerminalReset(presenter_.endSequence());
+  write(bytes);
   return true;
 }
 

@@ -394,6 +394,36 @@ TEST(TerminalSessionSignals, EndingSignalGivesTheTerminalBackThenKills) {
   }
 }
 
+// Never reached: it only keeps the compiler from seeing an endless recursion.
+volatile int deepestCall = -1;
+
+int callDeeper(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == deepestCall) return frame[0];
+  return callDeeper(depth + 1) + frame[0];
+}
+
+// A fault of the program itself, and the hardest one: the stack overflows.
+// The handler cannot run on that stack; on a stack of its own it gives the
+// terminal back, and the process dies of SIGSEGV.
+TEST(TerminalSessionSignals, StackOverflowGivesTheTerminalBackThenDiesOfIt) {
+  PtyPair pty;
+  const termios original = pty.settings();
+  ChildWithSession child(pty, [](TerminalSession&) {
+    const rlimit smallStack{512 * 1024, 512 * 1024};
+    ::setrlimit(RLIMIT_STACK, &smallStack);
+    ::_exit(callDeeper(0) == 0 ? 4 : 5);
+  });
+  ASSERT_TRUE(child.ready());
+  const auto status = child.waitForChange(false);
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFSIGNALED(*status)) << "exit " << WEXITSTATUS(*status);
+  EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+  EXPECT_TRUE(sameSettings(pty.settings(), original));
+  EXPECT_TRUE(pty.drain().ends_with(kEndAt7x3));
+}
+
 TEST(TerminalSessionSignals, StopGivesTheTerminalBackAndContinueRepaints) {
   PtyPair pty;
   const termios original = pty.settings();

@@ -412,6 +412,21 @@ std::string TerminalPresenter::redraw() {
   return composeScreen(model_, false);
 }
 
+namespace {
+
+constexpr std::size_t decimalDigits(int value) { return value < 10 ? 1 : 1 + decimalDigits(value / 10); }
+
+// The cursor stands inside the view, which is never larger than the model:
+// its position is at most CSI 25 ; 80 H.
+constexpr std::size_t kLongestCursorPosition =
+    2 + decimalDigits(ScreenModel::kRows) + 1 + decimalDigits(ScreenModel::kColumns) + 1;
+static_assert(kDefaultColours.size() + kResetRegion.size() + kLongestCursorPosition + kShowCursor.size() +
+                      std::max(kDefaultShape.size(), kLinuxDefaultShape.size()) + kAutowrapOn.size() <=
+                  TerminalPresenter::kEndSequenceMaxSize,
+              "the end sequence outgrows the room a signal handler keeps for it");
+
+}  // namespace
+
 std::string TerminalPresenter::endSequence() const {
   if (content_ == Content::Unknown) return {};
   const Position cursor = cursorOnTerminal(model_);

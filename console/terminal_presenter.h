@@ -84,6 +84,8 @@ class TerminalPresenter {
   // region, the cursor at the program's cursor and shown in the user's
   // shape, autowrap on. Empty when nothing was ever drawn.
   std::string endSequence() const;
+  // The longest endSequence: a signal handler keeps it in a fixed buffer.
+  static constexpr std::size_t kEndSequenceMaxSize = 40;
 
   const TerminalView& view() const { return view_; }
 

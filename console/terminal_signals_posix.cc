@@ -23,7 +23,7 @@ namespace {
 // written into the spare of two buffers and then switched to, so a handler
 // always finds a whole one.
 constexpr int kMaxTerminals = 2;
-constexpr std::size_t kResetCapacity = 64;
+constexpr std::size_t kResetCapacity = kTerminalResetCapacity;
 
 struct SignalState {
   RawTerminal terminals[kMaxTerminals] = {};
@@ -39,10 +39,52 @@ struct SignalState {
 
 SignalState state;
 
-// The ending signals, then the stop, the continue and the resize.
-constexpr std::array kHandledSignals{SIGTERM, SIGHUP, SIGINT,  SIGQUIT,
-                                     SIGABRT, SIGTSTP, SIGCONT, SIGWINCH};
-std::array<struct sigaction, kHandledSignals.size()> previousActions;
+// Every signal whose default action ends the process gives the terminal back
+// first: the asked-for endings (a kill, a hang-up, the interrupt and quit
+// keys), the limits of the system (CPU time, timers), the signals another
+// program may send for its own reasons (SIGUSR1, SIGIO, the real-time ones),
+// and the faults (a bad address, a stack overflow, an abort). SIGPIPE and
+// SIGXFSZ are ignored for the whole run instead: a write that meets a closed
+// reader or the file-size limit fails with an error, which output ignores.
+// Then the stop, the continue and the resize.
+constexpr std::array kEndingSignals{
+    SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU, SIGIO,     SIGSYS,  SIGTRAP, SIGBUS,  SIGSEGV, SIGFPE,  SIGILL,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+constexpr std::array kSessionSignals{SIGTSTP, SIGCONT, SIGWINCH};
+
+// The signals handled, filled in when armed: the list above and the
+// real-time signals, whose numbers the C library decides at run time.
+int handledSignals[NSIG];
+int handledCount = 0;
+struct sigaction previousActions[NSIG];
+
+// A handler for a stack overflow cannot run on the stack that overflowed: the
+// ending signals run on a stack of their own.
+alignas(16) char alternateStack[64 * 1024];
+stack_t previousAlternateStack;
+bool alternateStackSet = false;
+
+void listHandledSignals() {
+  handledCount = 0;
+  for (const int sig : kEndingSignals) handledSignals[handledCount++] = sig;
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && handledCount < NSIG - static_cast<int>(kSessionSignals.size()); ++sig) {
+    handledSignals[handledCount++] = sig;
+  }
+  for (const int sig : kSessionSignals) handledSignals[handledCount++] = sig;
+}
 
 // Writes what the terminal takes within kResetWaitMs. The descriptor is made
 // non-blocking for the while (a blocking write to a terminal nobody reads
@@ -101,8 +143,9 @@ void setDisposition(int sig, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (int other : kHandledSignals) sigaddset(&action.sa_mask, other);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for a key wakes up
+  for (int i = 0; i < handledCount; ++i) sigaddset(&action.sa_mask, handledSignals[i]);
+  // No SA_RESTART: a wait for a key wakes up.
+  action.sa_flags = alternateStackSet && handler != SIG_DFL ? SA_ONSTACK : 0;
   ::sigaction(sig, &action, nullptr);
 }
 
@@ -171,8 +214,13 @@ void armTerminalSignals(std::span<const RawTerminal> terminals, int screenFd) {
   state.continued = 0;
   state.resized = 0;
   state.active = 1;
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    const int sig = kHandledSignals[i];
+  listHandledSignals();
+  stack_t own{};
+  own.ss_sp = alternateStack;
+  own.ss_size = sizeof alternateStack;
+  alternateStackSet = ::sigaltstack(&own, &previousAlternateStack) == 0;
+  for (int i = 0; i < handledCount; ++i) {
+    const int sig = handledSignals[i];
     ::sigaction(sig, nullptr, &previousActions[i]);
     if (previousActions[i].sa_handler == SIG_IGN && sig != SIGCONT && sig != SIGWINCH) continue;
     setDisposition(sig, handlerFor(sig));
@@ -181,15 +229,17 @@ void armTerminalSignals(std::span<const RawTerminal> terminals, int screenFd) {
 
 void disarmTerminalSignals() {
   state.active = 0;
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    ::sigaction(kHandledSignals[i], &previousActions[i], nullptr);
-  }
+  for (int i = 0; i < handledCount; ++i) ::sigaction(handledSignals[i], &previousActions[i], nullptr);
+  if (alternateStackSet) ::sigaltstack(&previousAlternateStack, nullptr);
+  alternateStackSet = false;
 }
 
 bool terminalSignalsArmed() { return state.active != 0; }
 
 void publishTerminalReset(std::string_view bytes) {
   const int next = 1 - state.resetIndex;
+  // Never longer for the presenter's end sequence (checked where it is
+  // published); the cut only keeps a wrong caller inside the buffer.
   const std::size_t size = std::min(bytes.size(), kResetCapacity);
   if (size > 0) std::memcpy(state.reset[next], bytes.data(), size);  // an empty view may hold no pointer
   state.resetSize[next] = size;

@@ -1,9 +1,11 @@
 // The signals a terminal program must answer, for one terminal session.
 //
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGABRT give the terminal back (its
-// settings, then the end sequence of what was last drawn, written with a
-// bounded wait so that a terminal that has stopped reading cannot keep the
-// program alive) and the process dies of the signal. SIGTSTP gives it back
+// Every signal whose default action ends the process (SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, SIGABRT, the user, timer, limit and real-time signals, and the
+// faults SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) gives the terminal
+// back (its settings, then the end sequence of what was last drawn, written
+// with a bounded wait so that a terminal that has stopped reading cannot keep
+// the program alive) and the process dies of the signal. SIGTSTP gives it back
 // and stops; SIGCONT takes raw mode again (when in the foreground) and asks
 // for a repaint; SIGWINCH asks for the new size to be taken and the whole
 // view drawn again. None restarts an interrupted call, so that a wait for a
@@ -13,6 +15,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -35,7 +38,9 @@ void disarmTerminalSignals();
 bool terminalSignalsArmed();
 
 // The bytes a handler writes to give the screen back (the end sequence of
-// what is drawn now); at most 64 are kept.
+// what is drawn now); at most kTerminalResetCapacity, kept where a handler
+// can reach them without allocating.
+inline constexpr std::size_t kTerminalResetCapacity = 64;
 void publishTerminalReset(std::string_view bytes);
 
 // Whether raw mode was taken back after a stop, or the terminal was resized,

@@ -1,0 +1,316 @@
+// Every signal whose default action ends a process, sent to the program on a
+// pseudo-terminal: at a key wait, and while it waits for a printer that
+// takes no byte (a pseudo-terminal with its buffer full, standing at
+// /dev/lp0 in a private mount namespace). Each gives the terminal's
+// settings back as they were found, writes the screen's reset, and ends
+// the process of that very signal. SIGXFSZ instead is ignored: on a
+// terminal the run goes on, and a batch writing to a file past its size
+// limit ends normally with the output up to the limit.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/command_runner.h"
+#include "tests/printed_example.h"
+#include "tests/pty_session.h"
+
+namespace torvanel {
+namespace {
+
+using testing::CommandResult;
+using testing::runCommand;
+
+constexpr auto kWait = std::chrono::seconds(10);
+constexpr std::string_view kFirstQuestion = "2=NO..3=YES..ENTER?";
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// What a new pseudo-terminal starts with: the settings the program found.
+termios freshTerminalSettings() {
+  int master = -1;
+  int slave = -1;
+  termios settings{};
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    ::tcgetattr(slave, &settings);
+    ::close(master);
+    ::close(slave);
+  }
+  return settings;
+}
+
+// The program started through sh with no core files (the faults among the
+// signals would leave one each). With a printer, in a private mount
+// namespace whose /dev holds the harmless nodes, the terminals and, at
+// /dev/lp0, the given pseudo-terminal.
+constexpr std::string_view kStart = R"(
+ulimit -c 0
+mode=$1; printer=$2; old=$3; shift 3
+if [ "$mode" = printer ]; then
+  { mount --rbind /dev "$old" && mount -t tmpfs -o mode=0755 tmpfs /dev; } || exit 99
+  for node in null zero full random urandom tty; do
+    : > "/dev/$node" && mount --bind "$old/$node" "/dev/$node" || exit 99
+  done
+  { mkdir /dev/pts && mount --rbind "$old/pts" /dev/pts; } || exit 99
+  { : > /dev/lp0 && mount --bind "$printer" /dev/lp0; } || exit 99
+fi
+exec env -u LPDEST -u PRINTER -u CUPS_SERVER "$@"
+)";
+
+// How a private mount namespace is made here (as root, else in a user
+// namespace of one's own), or nothing.
+const std::optional<std::vector<std::string>>& namespaceCommand() {
+  static const std::optional<std::vector<std::string>> found = []() -> std::optional<std::vector<std::string>> {
+    const std::string unshare = testing::findOnPath("unshare").string();
+    if (unshare.empty()) return std::nullopt;
+    for (std::vector<std::string> command :
+         {std::vector<std::string>{unshare, "--mount", "--propagation", "private"},
+          std::vector<std::string>{unshare, "--map-root-user", "--mount", "--propagation", "private"}}) {
+      std::vector<std::string> probe = command;
+      probe.insert(probe.end(), {"mount", "-t", "tmpfs", "tmpfs", "/tmp"});
+      if (runCommand(probe).succeeded()) return command;
+    }
+    return std::nullopt;
+  }();
+  return found;
+}
+
+// A printer that takes no byte: a pseudo-terminal in raw mode whose other
+// end is never read, its buffer filled up.
+struct StuckPrinter {
+  int master = -1;
+  int slave = -1;
+  dev_t device = 0;
+
+  bool make() {
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    termios modes{};
+    if (::tcgetattr(slave, &modes) != 0) return false;
+    ::cfmakeraw(&modes);
+    if (::tcsetattr(slave, TCSANOW, &modes) != 0) return false;
+    if (::fcntl(slave, F_SETFL, O_NONBLOCK) != 0) return false;
+    // The line passes bytes on to its other end a little later: it is full
+    // once it takes nothing even after a pause.
+    const std::string block(4096, '.');
+    for (int quietPauses = 0; quietPauses < 3;) {
+      if (::write(slave, block.data(), block.size()) > 0) {
+        quietPauses = 0;
+      } else {
+        ++quietPauses;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    struct stat status {};
+    if (::fstat(slave, &status) != 0) return false;
+    device = status.st_rdev;
+    return true;
+  }
+  std::string path() const { return ::ttyname(slave); }
+  ~StuckPrinter() {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+  }
+};
+
+// Whether `pid` sleeps (in a wait for a key, or for the printer).
+bool sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'S';
+}
+
+// Whether `pid` holds the printer open: it has begun to print.
+bool holdsPrinter(pid_t pid, dev_t printer) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  bool holds = false;
+  if (DIR* dir = ::opendir(fds.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      struct stat status {};
+      const std::string link = fds + "/" + entry->d_name;
+      if (entry->d_name[0] != '.' && ::stat(link.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
+          status.st_rdev == printer) {
+        holds = true;
+      }
+    }
+    ::closedir(dir);
+  }
+  return holds;
+}
+
+enum class Moment { KeyWait, Printing };
+
+struct SignalCase {
+  int sig;
+  Moment moment;
+};
+
+std::string signalName(int sig) {
+  if (sig == SIGRTMIN) return "SIGRTMIN";
+  if (sig == SIGRTMAX) return "SIGRTMAX";
+  const char* abbreviation = ::sigabbrev_np(sig);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation : "SIG" + std::to_string(sig);
+}
+
+std::vector<SignalCase> signalCases() {
+  std::vector<int> signals{SIGTERM, SIGHUP,  SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2,
+                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGSYS,  SIGTRAP,
+                           SIGBUS,  SIGSEGV, SIGFPE, SIGILL};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  signals.push_back(SIGRTMIN);
+  signals.push_back(SIGRTMAX);
+  std::vector<SignalCase> cases;
+  for (const Moment moment : {Moment::KeyWait, Moment::Printing}) {
+    for (const int sig : signals) cases.push_back({sig, moment});
+  }
+  return cases;
+}
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << signalName(c.sig) << (c.moment == Moment::KeyWait ? " at a key wait" : " while printing");
+}
+
+class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndingSignal, GivesTheTerminalBackAndEndsOfThatSignal) {
+  const SignalCase& c = GetParam();
+  std::vector<std::string> argv;
+  StuckPrinter printer;
+  testing::TemporaryDirectory oldDevices;
+  if (c.moment == Moment::Printing) {
+    if (!namespaceCommand()) {
+      GTEST_SKIP() << "no private mount namespace can be made here (it needs CAP_SYS_ADMIN or user "
+                      "namespaces) to stand a printer at /dev/lp0";
+    }
+    ASSERT_TRUE(printer.make());
+    argv = *namespaceCommand();
+  }
+  argv.insert(argv.end(), {"/bin/sh", "-c", std::string(kStart), "sh",
+                           c.moment == Moment::Printing ? "printer" : "-",
+                           c.moment == Moment::Printing ? printer.path() : "-", oldDevices.path().string(),
+                           TORVANEL_EXECUTABLE});
+  const termios found = freshTerminalSettings();
+  PtySession session(argv);
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.waitForText(kFirstQuestion, kWait)) << session.output();
+  const auto raw = session.terminalSettings();
+  ASSERT_TRUE(raw.has_value());
+  EXPECT_FALSE(sameSettings(*raw, found)) << "raw mode while running";
+
+  if (c.moment == Moment::Printing) {
+    // The printed answer: the summary line goes to the printer after the
+    // variant, and the printer takes none of it.
+    std::string typed(testing::kPrintedAnswer);
+    for (char& ch : typed) {
+      if (ch == '\n') ch = '\r';
+    }
+    session.send(typed.substr(0, typed.find("17\r") + 3));
+  }
+  // Asleep in the wait for the key, or for the printer to take a byte.
+  bool waiting = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + kWait;
+       !(waiting = sleeping(session.pid()) &&
+                   (c.moment == Moment::KeyWait || holdsPrinter(session.pid(), printer.device))) &&
+       std::chrono::steady_clock::now() < deadline;) {
+    session.pump(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(waiting) << "the program never came to the wait\n" << session.output();
+
+  const std::size_t before = session.output().size();
+  ASSERT_EQ(::kill(session.pid(), c.sig), 0);
+  const auto status = session.waitForExit(kWait);
+  ASSERT_TRUE(status.has_value()) << "still running after the signal";
+  ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
+  EXPECT_EQ(WTERMSIG(*status), c.sig) << ::strsignal(WTERMSIG(*status));
+  const auto after = session.terminalSettings();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE(sameSettings(*after, found)) << "the terminal's settings given back";
+  // The screen's modes given back last: the whole screen scrolls, the
+  // cursor shows, lines wrap again.
+  const std::string last = session.output().substr(before);
+  EXPECT_NE(last.find("\x1b[r"), std::string::npos);
+  EXPECT_NE(last.find("\x1b[?25h"), std::string::npos);
+  EXPECT_TRUE(last.ends_with("\x1b[?7h"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndingSignal, ::testing::ValuesIn(signalCases()),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                           return signalName(info.param.sig) +
+                                  (info.param.moment == Moment::KeyWait ? "_AtKeyWait" : "_WhilePrinting");
+                         });
+
+// On a terminal SIGXFSZ is not an ending: the run goes on to the next entry.
+TEST(FileSizeSignal, OnATerminalTheRunGoesOn) {
+  PtySession session({"/bin/sh", "-c", "exec \"$0\"", TORVANEL_EXECUTABLE});
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.waitForText(kFirstQuestion, kWait)) << session.output();
+  ASSERT_EQ(::kill(session.pid(), SIGXFSZ), 0);
+  session.send("2\r");
+  EXPECT_TRUE(session.waitForText("Distance   ?", kWait)) << session.output();
+  EXPECT_FALSE(session.waitForExit(std::chrono::milliseconds(0)).has_value());
+}
+
+// A batch whose output file reaches the size limit: the write that would
+// pass it fails (EFBIG) instead of killing the run, the rest of the output
+// is dropped, and the run ends normally.
+TEST(FileSizeSignal, BatchPastTheFileSizeLimitEndsNormallyWithTheOutputUpToIt) {
+  const std::string prlimit = testing::findOnPath("prlimit").string();
+  if (prlimit.empty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+  std::string answers;
+  for (int i = 0; i < 200; ++i) answers += "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n3\n";
+  answers += "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+  testing::TemporaryDirectory folder;
+  const std::string input = (folder.path() / "answers").string();
+  std::ofstream(input) << answers;
+  const auto runTo = [&](const std::string& output, const std::string& limit) {
+    return runCommand({"/bin/sh", "-c", "exec \"$0\" --fsize=\"$1\" -- \"$2\" < \"$3\" > \"$4\"", prlimit, limit,
+                       TORVANEL_EXECUTABLE, input, output});
+  };
+  const auto readAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string whole = (folder.path() / "whole").string();
+  const CommandResult unlimited = runTo(whole, "unlimited");
+  ASSERT_TRUE(unlimited.succeeded()) << unlimited.errors;
+  const std::string expected = readAll(whole);
+  // Past one block of the output's buffer and far short of the end.
+  constexpr std::size_t kLimit = 100000;
+  ASSERT_GT(expected.size(), 2 * kLimit);
+  ASSERT_TRUE(expected.ends_with("END\r\n"));
+  const std::string cut = (folder.path() / "cut").string();
+  const CommandResult limited = runTo(cut, std::to_string(kLimit));
+  EXPECT_TRUE(limited.exited) << "ended by a signal";
+  EXPECT_EQ(limited.exitStatus, 0) << limited.errors;
+  EXPECT_EQ(readAll(cut), expected.substr(0, kLimit));
+}
+
+}  // namespace
+}  // namespace torvanel
