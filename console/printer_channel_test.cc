@@ -572,7 +572,7 @@ TEST(PrinterWriting, WriteInterruptedForEverIsDeviceTimeout) {
   const auto started = Clock::now();
   const ProgramEnding ending = endingOf([&] { printSummaryLine(printer, "ABC"); });
   EXPECT_EQ(ending.code, RunErrorCode::DeviceTimeout);
-  EXPECT_TRUE(sameSite(ending.site, writeFailureSite()));
+  EXPECT_TRUE(sameSite(ending.site, kPrinterWriteAddress));
   EXPECT_GE(Clock::now() - started, kTimeout);
   EXPECT_GT(device.interrupted, 1) << "the interrupted byte was not tried again";
   EXPECT_EQ(device.allBytes(), "");
