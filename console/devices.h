@@ -3,10 +3,12 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "console/key.h"
 
@@ -89,6 +91,10 @@ class KeyInput {
   // The key prompt: waits for one key press (shown nowhere). Returns at the
   // end of the input too.
   virtual void waitForAnyKey() = 0;
+  // The short pause before the key prompt throws typed-ahead keys away. A
+  // keyboard whose keys only arrive while the program gives its thread back
+  // (a web page's) overrides this so as to pause without blocking.
+  virtual void pauseFor(std::chrono::milliseconds length) { std::this_thread::sleep_for(length); }
 
  protected:
   // A redirected input, read a byte per key, sets the source whose bytes

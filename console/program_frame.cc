@@ -3,7 +3,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace torvanel {
 
@@ -20,7 +19,7 @@ void keyPrompt(const FrameDevices& devices) {
   devices.console.writeReport(kLineEnd);
   devices.console.writeReport(kKeyPrompt);
   devices.console.flush();
-  std::this_thread::sleep_for(kKeyPromptPause);
+  devices.keys.pauseFor(kKeyPromptPause);
   devices.keys.discardTypedAhead();
   devices.keys.waitForAnyKey();
   devices.console.writeReport(kLineEnd);

@@ -28,6 +28,13 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev pkg-config libvterm-dev)
 # The benchmarks: Google Benchmark, and GNU time for the peak resident memory.
 BENCH_PACKAGES=(libbenchmark-dev time)
 
+# The web build (scripts/web): Debian's emscripten, node to run its tools,
+# the unit tests and the program under node, and npm for the page's
+# terminal (xterm.js, from the npm registry through web/package-lock.json).
+# A machine whose node comes from elsewhere keeps it (its npm comes with it).
+WEB_PACKAGES=(cmake make emscripten)
+WEB_NODE_PACKAGES=(nodejs npm)
+
 # Cross builds (scripts/cross): qemu-user runs what is built; each target
 # needs Debian's cross compiler for its GNU triplet.
 CROSS_PACKAGES=(qemu-user)
