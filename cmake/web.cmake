@@ -37,7 +37,6 @@ endfunction()
 # Debian's sources with em++. Left out: the tests of the POSIX devices, and
 # the checks that need GNU MPFR or libvterm, which have no WebAssembly build.
 function(torvanel_add_web_tests)
-  enable_testing()
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
