@@ -6,14 +6,14 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 
-const [folder, port] = [path.resolve(process.argv[2] || '.'), Number(process.argv[3] || 8080)];
+const [folder, port] = [path.resolve(process.argv[2] || '.'), Number(process.argv[3] ?? 8080)];
 const kTypes = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm', '.svg': 'image/svg+xml',
   '.webmanifest': 'application/manifest+json', '.txt': 'text/plain; charset=utf-8',
 };
 
-http.createServer((request, response) => {
+const server = http.createServer((request, response) => {
   let name;
   try {
     name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -36,4 +36,6 @@ http.createServer((request, response) => {
       'Cache-Control': 'no-cache' });
     response.end(request.method === 'HEAD' ? undefined : data);
   });
-}).listen(port, '127.0.0.1', () => console.log(`http://127.0.0.1:${port}/`));
+});
+// Port 0 takes a free one; the line printed names the one taken.
+server.listen(port, '127.0.0.1', () => console.log(`http://127.0.0.1:${server.address().port}/`));

@@ -32,7 +32,12 @@
     rows: kRows,
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, "Courier New", monospace',
     fontSize: kLargestFont,
-    theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000' },
+    // The program's one colour pair, light grey on black (SGR 37 on 40), in
+    // the PC's own shades.
+    theme: {
+      background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000',
+      black: '#000000', white: '#aaaaaa',
+    },
     cursorStyle: 'underline',
     cursorBlink: true,
     scrollback: 0,
