@@ -115,38 +115,90 @@ async function typeKeys(page, keys) {
 
 // ---- The Linux screen: the native program in tmux ----
 
-// The native program's screen in a tmux window of `size`, after `keys` and
-// once `untilText` shows; then, when `resizeTo` is given, after the window
-// took that size and the program drew its view again.
-function linuxScreen(keys, untilText, size = { columns: 80, rows: 25 }, resizeTo = null) {
-  const socket = `torvanel-web-test-${process.pid}`;
-  const config = path.join(os.tmpdir(), `${socket}.conf`);
-  fs.writeFileSync(config, 'set -g status off\n');
-  const tmux = (...args) => execFileSync('tmux', ['-L', socket, '-f', config, ...args],
-    { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
-  const capture = () => tmux('capture-pane', '-p', '-t', 'run').split('\n').slice(0, -1);
-  const waitFor = (ready, what) => {
+// The native program in a tmux window of `size`: keys sent as tmux sends
+// them from a terminal, its screen read back with capture-pane.
+class LinuxRun {
+  constructor(size = { columns: 80, rows: 25 }) {
+    this.socket = `torvanel-web-test-${process.pid}`;
+    this.config = path.join(os.tmpdir(), `${this.socket}.conf`);
+    fs.writeFileSync(this.config, 'set -g status off\n');
+    this.tmux('new-session', '-d', '-s', 'run', '-x', String(size.columns), '-y', String(size.rows), native);
+    this.waitUntil((rows) => rows.some((row) => row.includes('ENTER?')), 'the first question');
+  }
+
+  tmux(...args) {
+    return execFileSync('tmux', ['-L', this.socket, '-f', this.config, ...args],
+      { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+  }
+
+  // Each step: a string of characters typed one by one ('\r' is Enter), or
+  // { tmux: NAME } for a key by tmux's name (Home, DC, C-Left, ...).
+  send(steps) {
+    for (const step of steps) {
+      if (typeof step === 'object' && step.shown !== undefined) {
+        this.waitUntil(entryRow(step.shown), `the entry ${step.shown}`);
+        continue;
+      }
+      if (typeof step === 'object') {
+        this.tmux('send-keys', '-t', 'run', step.tmux);
+        continue;
+      }
+      for (const key of step) this.tmux('send-keys', '-t', 'run', ...(key === '\r' ? ['Enter'] : ['-l', key]));
+    }
+  }
+
+  rows() { return this.tmux('capture-pane', '-p', '-t', 'run').split('\n').slice(0, -1).map((row) => row.trimEnd()); }
+
+  state() {
+    const [column, row] = this.tmux('display', '-p', '-t', 'run', '#{cursor_x} #{cursor_y}').trim().split(' ');
+    return { rows: this.rows(), cursorRow: Number(row) + 1, cursorColumn: Number(column) + 1 };
+  }
+
+  waitUntil(ready, what) {
     const deadline = Date.now() + kWait;
-    while (!ready(capture())) {
-      if (Date.now() > deadline) throw new Error(`tmux never showed ${what}:\n${capture().join('\n')}`);
+    while (!ready(this.rows())) {
+      if (Date.now() > deadline) throw new Error(`tmux never showed ${what}:\n${this.rows().join('\n')}`);
       execFileSync('sleep', ['0.02']);
     }
-  };
-  const showing = (text) => (rows) => rows.some((row) => row.includes(text));
+  }
+
+  resize(size) {
+    this.tmux('resize-window', '-t', 'run', '-x', String(size.columns), '-y', String(size.rows));
+  }
+
+  close() {
+    try { this.tmux('kill-server'); } catch { /* already gone */ }
+    fs.rmSync(this.config, { force: true });
+  }
+}
+
+// The native program's screen after `steps`, once `ready` holds of its rows
+// (and, with `resizeTo`, after the window took that size).
+function linuxScreen(steps, ready, size, resizeTo = null) {
+  const run = new LinuxRun(size);
   try {
-    tmux('new-session', '-d', '-s', 'run', '-x', String(size.columns), '-y', String(size.rows), native);
-    waitFor(showing('ENTER?'), 'the first question');
-    for (const key of keys) tmux('send-keys', '-t', 'run', ...(key === '\r' ? ['Enter'] : ['-l', key]));
-    waitFor(showing(untilText), untilText);
+    run.send(steps);
+    run.waitUntil(ready, 'the expected screen');
     if (resizeTo) {
-      tmux('resize-window', '-t', 'run', '-x', String(resizeTo.columns), '-y', String(resizeTo.rows));
-      waitFor((rows) => rows.length === resizeTo.rows && showing(untilText)(rows), 'the resized view');
+      run.resize(resizeTo);
+      run.waitUntil((rows) => rows.length === resizeTo.rows && ready(rows), 'the resized view');
     }
-    const [column, row] = tmux('display', '-p', '-t', 'run', '#{cursor_x} #{cursor_y}').trim().split(' ');
-    return { rows: capture().map((text) => text.trimEnd()), cursorRow: Number(row) + 1, cursorColumn: Number(column) + 1 };
+    return run.state();
   } finally {
-    try { tmux('kill-server'); } catch { /* already gone */ }
-    fs.rmSync(config, { force: true });
+    run.close();
+  }
+}
+
+const showing = (text) => (rows) => rows.some((row) => row.includes(text));
+
+// The page's terminal once `ready` holds of its rows.
+async function pageScreenWhen(page, ready, what) {
+  const deadline = Date.now() + kWait;
+  for (;;) {
+    const state = await terminalState(page);
+    if (ready(state.rows.map((row) => row.trimEnd()))) return state;
+    if (Date.now() > deadline) throw new Error(`the page never showed ${what}:\n${state.rows.join('\n')}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
   }
 }
 
@@ -158,7 +210,7 @@ test('the worked example typed key by key shows the Linux screen row for row', a
     await typeKeys(page, kWorkedExample);
     await waitForText(page, 'Press ENTER to continue');
     const web = await terminalState(page);
-    const linux = linuxScreen(kWorkedExample, 'Press ENTER to continue');
+    const linux = linuxScreen([kWorkedExample.join('')], showing('Press ENTER to continue'));
     assert.equal(web.columns, 80);
     assert.equal(web.rows.length, 25);
     assert.deepEqual(web.rows.map((row) => row.trimEnd()), linux.rows);
@@ -217,7 +269,7 @@ test('a phone upright and then turned shows the Linux view of that size, with th
     const upright = await terminalState(page);
     assert.ok(upright.columns < 80, `${upright.columns} columns on a phone held upright`);
     const uprightSize = { columns: upright.columns, rows: upright.rows.length };
-    const linuxUpright = linuxScreen(kWorkedExample, 'continue ?', uprightSize);
+    const linuxUpright = linuxScreen([kWorkedExample.join('')], showing('continue ?'), uprightSize);
     assert.deepEqual(upright.rows.map((row) => row.trimEnd()), linuxUpright.rows);
     assert.deepEqual([upright.cursorRow, upright.cursorColumn], [linuxUpright.cursorRow, linuxUpright.cursorColumn]);
     await page.screenshot({ path: path.join(shots, 'worked-example-phone.png') });
@@ -227,11 +279,100 @@ test('a phone upright and then turned shows the Linux view of that size, with th
       upright.columns);
     await waitForText(page, 'Press ENTER to continue ?');
     const turned = await terminalState(page);
-    const linuxTurned = linuxScreen(kWorkedExample, 'continue ?', uprightSize,
+    const linuxTurned = linuxScreen([kWorkedExample.join('')], showing('continue ?'), uprightSize,
       { columns: turned.columns, rows: turned.rows.length });
     assert.deepEqual(turned.rows.map((row) => row.trimEnd()), linuxTurned.rows);
     assert.ok(turned.rows.some((row) => row.startsWith(kFiguresRow)), turned.rows.join('\n'));
     await page.screenshot({ path: path.join(shots, 'worked-example-phone-turned.png') });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// ---- The editing keys, typed and from the key bar, against Linux ----
+
+// A key as the page gets it (a keyboard key by puppeteer's name, or a key-bar
+// button) and as tmux sends it to the native program.
+const key = (name, tmux) => ({ web: { key: name }, linux: { tmux } });
+const bar = (name, tmux) => ({ web: { bar: name }, linux: { tmux } });
+// Not a key: waits until the entry stands so on the screen.
+const shown = (entry) => ({ web: { shown: entry }, linux: { shown: entry } });
+const kDistance = 'Distance   ? ';
+// (Rows are compared without their trailing blanks.)
+const entryRow = (entry) => (rows) => rows[0] === (kDistance + entry).trimEnd();
+
+async function typeSteps(page, steps) {
+  for (const step of steps) {
+    if (typeof step === 'string') {
+      await typeKeys(page, [...step]);
+    } else if (step.web.shown !== undefined) {
+      await pageScreenWhen(page, entryRow(step.web.shown), kDistance + step.web.shown);
+    } else if (step.web.bar) {
+      await page.click(`#keybar button[data-key="${step.web.bar}"]`);
+    } else {
+      const parts = step.web.key.split('+');
+      for (const modifier of parts.slice(0, -1)) await page.keyboard.down(modifier);
+      await page.keyboard.press(parts[parts.length - 1]);
+      for (const modifier of parts.slice(0, -1).reverse()) await page.keyboard.up(modifier);
+    }
+  }
+}
+
+// Each row: the keys at the distance prompt, and the entry's row as it then
+// stands; the whole screen and the cursor must be Linux's.
+const kEditingKeys = [
+  { name: 'Backspace deletes before the cursor', steps: ['123', key('Backspace', 'BSpace')], entry: '12' },
+  { name: 'Home, then typing overwrites', steps: ['12345', key('Home', 'Home'), '9'], entry: '92345' },
+  { name: 'Ins on the key bar inserts', steps: ['12345', key('Home', 'Home'), bar('ins', 'IC'), '9'], entry: '912345' },
+  { name: 'Ins on the keyboard inserts', steps: ['12345', key('Home', 'Home'), key('Insert', 'IC'), '9'], entry: '912345' },
+  { name: 'Home and Del on the key bar', steps: ['12345', bar('home', 'Home'), bar('del', 'DC')], entry: '2345' },
+  { name: 'Left twice and Del', steps: ['12345', key('ArrowLeft', 'Left'), key('ArrowLeft', 'Left'), key('Delete', 'DC')], entry: '1235' },
+  { name: 'the key bar\'s arrows', steps: ['12345', bar('left', 'Left'), bar('left', 'Left'), bar('right', 'Right'), '9'], entry: '12349' },
+  { name: 'End on the key bar after Home', steps: ['12345', key('Home', 'Home'), bar('end', 'End'), '6'], entry: '123456' },
+  // A key struck within the short wait after Esc would make it Alt with that
+  // key: the next key comes once the entry is seen erased.
+  { name: 'Esc on the key bar erases the entry', steps: ['12345', bar('esc', 'Escape'), shown(''), '7'], entry: '7' },
+  { name: 'Esc on the keyboard erases the entry', steps: ['12345', key('Escape', 'Escape'), shown(''), '7'], entry: '7' },
+  { name: 'Tab on the key bar to the next stop', steps: ['123', bar('tab', 'Tab'), '4'], entry: '123     4' },
+  { name: 'Ctrl+Left moves a word back', steps: ['12 34', key('Control+ArrowLeft', 'C-Left'), '9'], entry: '12 94' },
+  { name: 'Ctrl+N on the key bar is End', steps: ['123', key('Home', 'Home'), bar('ctrl-n', 'C-n'), '4'], entry: '1234' },
+  { name: 'Right at the end adds a blank', steps: ['12', bar('right', 'Right'), '3'], entry: '12 3' },
+  { name: 'Ctrl+W on the key bar is a character', steps: ['1', bar('ctrl-w', 'C-w'), '2'], entry: '1\u21a82' },
+  { name: 'Up on the key bar changes nothing', steps: ['12', bar('up', 'Up'), '3'], entry: '123' },
+  { name: 'F5 and F11 on the key bar change nothing', steps: ['12', bar('f5', 'F5'), bar('f11', 'F11'), '3'], entry: '123' },
+];
+
+for (const row of kEditingKeys) {
+  test(`editing keys: ${row.name}`, async () => {
+    const { page, context, errors } = await openPage({ width: 1280, height: 900 });
+    try {
+      const entryShown = entryRow(row.entry);
+      await typeKeys(page, [...'2\r']);
+      await waitForText(page, 'Distance');
+      await typeSteps(page, row.steps);
+      const web = await pageScreenWhen(page, entryShown, kDistance + row.entry);
+      const linux = linuxScreen(['2\r', ...row.steps.map((step) => (typeof step === 'string' ? step : step.linux))],
+        entryShown);
+      assert.deepEqual(web.rows.map((text) => text.trimEnd()), linux.rows);
+      assert.deepEqual([web.cursorRow, web.cursorColumn], [linux.cursorRow, linux.cursorColumn]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test('Ctrl+T on the key bar shows the label line on row 25 as on Linux', async () => {
+  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
+  try {
+    const labelShown = (rows) => rows.length === 25 && rows[24] !== '';
+    await typeKeys(page, [...'2\r']);
+    await waitForText(page, 'Distance');
+    await typeSteps(page, ['1', bar('ctrl-t', 'C-t')]);
+    const web = await pageScreenWhen(page, labelShown, 'the label line');
+    const linux = linuxScreen(['2\r', '1', { tmux: 'C-t' }], labelShown);
+    assert.deepEqual(web.rows.map((text) => text.trimEnd()), linux.rows);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
