@@ -34,6 +34,10 @@ BENCH_PACKAGES=(libbenchmark-dev time)
 # A machine whose node comes from elsewhere keeps it (its npm comes with it).
 WEB_PACKAGES=(cmake make emscripten)
 WEB_NODE_PACKAGES=(nodejs npm)
+# The browser tests: chromium headless (driven by puppeteer-core from npm),
+# tmux for the native program's screens they are compared with, and
+# pdftotext to read the printed paper back.
+WEB_TEST_PACKAGES=(chromium tmux poppler-utils)
 
 # Cross builds (scripts/cross): qemu-user runs what is built; each target
 # needs Debian's cross compiler for its GNU triplet.

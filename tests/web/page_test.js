@@ -44,7 +44,7 @@ function startServer(folder) {
 
 function stopServer(child) {
   return new Promise((resolve) => {
-    if (child.exitCode !== null) return resolve();
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
     child.once('exit', resolve);
     child.kill();
   });
@@ -229,6 +229,14 @@ test('a printed answer appears on the paper as the printer gets it', async () =>
     await waitForText(page, 'Press ENTER to continue');
     const paper = await page.$eval('#paper', (element) => element.textContent);
     assert.equal(paper, kSummaryLine + '\n');
+    // The print view holds the paper's line and nothing of the screen.
+    const pdf = path.join(shots, 'paper.pdf');
+    fs.writeFileSync(pdf, await page.pdf({ format: 'A4' }));
+    // (Its text read back with pdftotext, whose blanks only approximate the
+    // layout: the words are compared.)
+    const printed = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+    const words = (text) => text.split('\n').map((line) => line.trim().split(/\s+/).join(' ')).filter((line) => line !== '');
+    assert.deepEqual(words(printed), words(kSummaryLine));
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
@@ -376,5 +384,53 @@ test('Ctrl+T on the key bar shows the label line on row 25 as on Linux', async (
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
+  }
+});
+
+test('the page requests only its own files, and its policy blocks any other', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    const requested = [];
+    page.on('request', (request) => requested.push(request.url()));
+    await page.evaluateOnNewDocument(() => {
+      window.policyViolations = [];
+      document.addEventListener('securitypolicyviolation', (event) => window.policyViolations.push(event.violatedDirective));
+    });
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(url);
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    await typeKeys(page, kWorkedExample);
+    await waitForText(page, 'Press ENTER to continue');
+    const origin = new URL(url).origin;
+    assert.deepEqual(requested.filter((address) => new URL(address).origin !== origin), []);
+    assert.deepEqual(await page.evaluate(() => window.policyViolations), []);
+    // Something that tried to send what was typed elsewhere is stopped.
+    const outcome = await page.evaluate(() => fetch('http://127.0.0.2:9/').then(() => 'sent', () => 'blocked'));
+    assert.equal(outcome, 'blocked');
+    assert.deepEqual(await page.evaluate(() => window.policyViolations), ['connect-src']);
+  } finally {
+    await context.close();
+  }
+});
+
+test('after one visit the page loads and runs with its server stopped', async () => {
+  const own = await startServer(site);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(own.url);
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    // The service worker has kept the site once it controls the page.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
+    await stopServer(own.child);
+    await page.reload();
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    await typeKeys(page, kWorkedExample);
+    await waitForText(page, kFiguresRow);
+  } finally {
+    await context.close();
+    await stopServer(own.child);
   }
 });
