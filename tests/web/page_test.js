@@ -434,3 +434,20 @@ test('after one visit the page loads and runs with its server stopped', async ()
     await stopServer(own.child);
   }
 });
+
+test('the browser finds the page installable as an app', async () => {
+  // The browser's own profile: a private one can install nothing.
+  const page = await browser.newPage();
+  try {
+    await page.goto(url);
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
+    const session = await page.createCDPSession();
+    const manifest = await session.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, []);
+    assert.equal(JSON.parse(manifest.data).display, 'standalone');
+    assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+  } finally {
+    await page.close();
+  }
+});
