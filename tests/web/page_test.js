@@ -229,6 +229,20 @@ test('a printed answer appears on the paper as the printer gets it', async () =>
     await waitForText(page, 'Press ENTER to continue');
     const paper = await page.$eval('#paper', (element) => element.textContent);
     assert.equal(paper, kSummaryLine + '\n');
+    // Save gives the paper as a text file, CR LF line ends as printed (the
+    // link the page clicks is read instead of downloaded).
+    await page.evaluate(() => {
+      const objectUrl = URL.createObjectURL;
+      let blob = null;
+      URL.createObjectURL = (made) => { blob = made; return objectUrl(made); };
+      HTMLAnchorElement.prototype.click = function () {
+        const name = this.download;
+        blob.text().then((text) => { window.saved = { name, text }; });
+      };
+    });
+    await page.click('#save-paper');
+    await page.waitForFunction(() => window.saved !== undefined, { timeout: kWait });
+    assert.deepEqual(await page.evaluate(() => window.saved), { name: 'torvanel-paper.txt', text: kSummaryLine + '\r\n' });
     // The print view holds the paper's line and nothing of the screen.
     const pdf = path.join(shots, 'paper.pdf');
     fs.writeFileSync(pdf, await page.pdf({ format: 'A4' }));
