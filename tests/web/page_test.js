@@ -216,6 +216,14 @@ test('the worked example typed key by key shows the Linux screen row for row', a
     assert.deepEqual(web.rows.map((row) => row.trimEnd()), linux.rows);
     assert.deepEqual([web.cursorRow, web.cursorColumn], [linux.cursorRow, linux.cursorColumn]);
     await page.screenshot({ path: path.join(shots, 'worked-example-desktop.png') });
+    // A screen reader reads the same rows from the terminal's accessibility
+    // tree (brought up to date a moment after the screen).
+    const readAloud = () => [...document.querySelectorAll('.xterm-accessibility-tree > div')]
+      .map((row) => row.textContent.trimEnd());
+    await page.waitForFunction((rows) => JSON.stringify([...document.querySelectorAll('.xterm-accessibility-tree > div')]
+      .map((row) => row.textContent.trimEnd())) === JSON.stringify(rows), { timeout: kWait, polling: 50 }, linux.rows)
+      .catch(() => {});
+    assert.deepEqual(await page.evaluate(readAloud), linux.rows);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
