@@ -59,6 +59,17 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev pkg-config libvterm-dev)
 # The benchmarks: Google Benchmark, and GNU time for the peak resident memory.
 BENCH_PACKAGES=(libbenchmark-dev time)
 
+# The web build (scripts/web): Debian's emscripten, node to run its tools,
+# the unit tests and the program under node, and npm for the page's
+# terminal (xterm.js, from the npm registry through web/package-lock.json).
+# A machine whose node comes from elsewhere keeps it (its npm comes with it).
+WEB_PACKAGES=(cmake make emscripten)
+WEB_NODE_PACKAGES=(nodejs npm)
+# The browser tests: chromium headless (driven by puppeteer-core from npm),
+# tmux for the native program's screens they are compared with, and
+# pdftotext to read the printed paper back.
+WEB_TEST_PACKAGES=(chromium tmux poppler-utils)
+
 # Cross builds (scripts/cross): qemu-user runs what is built; each target
 # needs Debian's cross compiler for its GNU triplet.
 CROSS_PACKAGES=(qemu-user)

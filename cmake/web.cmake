@@ -1,0 +1,60 @@
+# The program compiled to WebAssembly with emscripten (configure with
+# emcmake, as scripts/web does): the portable core with the devices of
+# console/web/ instead of the POSIX ones. One program, torvanel.js with
+# torvanel.wasm, serves the page and runs as a redirected program under
+# node.
+#
+# Every wait for a key suspends the program and gives the page its event
+# loop back (Asyncify); the program's frame unwinds by C++ exceptions, which
+# must be able to cross such a wait.
+if(TORVANEL_BENCH OR TORVANEL_FUZZ OR TORVANEL_SANITIZE)
+  message(FATAL_ERROR "the web build has no benchmarks, fuzz targets or sanitizers")
+endif()
+# Debian's emscripten ships no link-time-optimized system libraries.
+set(TORVANEL_LTO OFF)
+list(FILTER TORVANEL_SOURCES EXCLUDE REGEX "_posix\\.cc$")
+file(GLOB TORVANEL_WEB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/console/web/*.cc)
+list(FILTER TORVANEL_WEB_SOURCES EXCLUDE REGEX "_test\\.cc$|main_web\\.cc$")
+list(APPEND TORVANEL_SOURCES ${TORVANEL_WEB_SOURCES})
+
+add_compile_options(-fexceptions "SHELL:-include ${PROJECT_SOURCE_DIR}/console/web/library_gaps.h")
+add_link_options(-fexceptions)
+# The frames the program keeps while it waits: the dialogue, the entry and
+# the frame's try blocks (Asyncify saves them in this much memory).
+set(TORVANEL_WEB_LINK_OPTIONS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536)
+
+# The program as a module the page starts (again, after an ending) with
+# createTorvanel(); node/torvanel starts it the same way.
+function(torvanel_add_web_program)
+  add_executable(torvanel ${PROJECT_SOURCE_DIR}/console/web/main_web.cc)
+  target_link_libraries(torvanel PRIVATE torvanel_core)
+  target_link_options(torvanel PRIVATE ${TORVANEL_WEB_LINK_OPTIONS} -sMODULARIZE=1
+    -sEXPORT_NAME=createTorvanel -sENVIRONMENT=web,node -sEXIT_RUNTIME=1)
+  set_target_properties(torvanel PROPERTIES SUFFIX .js)
+endfunction()
+
+# The unit tests of the core, run under node: GoogleTest built here from
+# Debian's sources with em++. Left out: the tests of the POSIX devices, and
+# the checks that need GNU MPFR or libvterm, which have no WebAssembly build.
+function(torvanel_add_web_tests)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/console/*_test.cc
+    ${PROJECT_SOURCE_DIR}/console/web/*_test.cc
+    ${PROJECT_SOURCE_DIR}/pace/*_test.cc
+    ${PROJECT_SOURCE_DIR}/dialogue/*_test.cc)
+  list(FILTER sources EXCLUDE REGEX
+    "(terminal_posix|printer_channel|pace_figures_reference|key_decoder|terminal_presenter)_test\\.cc$")
+  add_executable(torvanel_tests ${sources})
+  target_link_libraries(torvanel_tests PRIVATE torvanel_core gtest_main gmock)
+  target_link_options(torvanel_tests PRIVATE ${TORVANEL_WEB_LINK_OPTIONS} -sENVIRONMENT=node
+    -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
+  set_target_properties(torvanel_tests PROPERTIES SUFFIX .js)
+  find_program(TORVANEL_NODE NAMES node nodejs REQUIRED)
+  # The system converter of the code page check: the web C library has none.
+  add_test(NAME web_unit_tests
+    COMMAND ${TORVANEL_NODE} --no-experimental-fetch $<TARGET_FILE:torvanel_tests> --gtest_brief=1
+    --gtest_filter=-Cp437.UpperHalfAgreesWithTheSystemConverter)
+endfunction()

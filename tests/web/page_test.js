@@ -1,0 +1,475 @@
+// The page in a real browser: Debian's chromium, headless, driven through
+// puppeteer-core, against the site scripts/web builds and the server it
+// serves it with. The terminal's text is read from xterm.js's buffer (what
+// it shows, cell by cell), not from pixels; the Linux screens it is
+// compared with come from the native program running in tmux.
+//   node --test tests/web/      (NODE_PATH: build/web-npm/node_modules)
+// TORVANEL_SITE and TORVANEL_NATIVE name the site folder and the native
+// program (build/web and build/dev/torvanel by default); TORVANEL_SHOTS, a
+// folder for the screenshots.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const top = path.resolve(__dirname, '..', '..');
+const site = process.env.TORVANEL_SITE || path.join(top, 'build', 'web');
+const native = process.env.TORVANEL_NATIVE || path.join(top, 'build', 'dev', 'torvanel');
+const shots = process.env.TORVANEL_SHOTS || path.join(top, 'build', 'web-shots');
+const kWait = 20000;
+
+// The worked example's keys, one string per key: the screen answer.
+const kWorkedExample = [...'2\r', ...'6\r', ...'45.4\r', ...'111.2\r', ...'2\r', ...'1.5\r', ...'17\r'];
+const kFiguresRow = 'TPR 172.5  E% 52  S-RATE 941';
+const kSummaryLine = '  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 ';
+
+let server;
+let url;
+let browser;
+
+// The site's own server, on a free port of 127.0.0.1.
+function startServer(folder) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [path.join(top, 'web', 'serve.js'), folder, '0'],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    child.on('error', reject);
+    child.stdout.once('data', (data) => resolve({ child, url: String(data).trim() }));
+  });
+}
+
+function stopServer(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    child.once('exit', resolve);
+    child.kill();
+  });
+}
+
+before(async () => {
+  ({ child: server, url } = await startServer(site));
+  browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--font-render-hinting=none'],
+  });
+  fs.mkdirSync(shots, { recursive: true });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await stopServer(server);
+});
+
+// ---- The page's terminal ----
+
+// The page open and the program at its first question (`ready` on the
+// screen: a narrow view shows only the end of the question's row).
+async function openPage(viewport, ready = 'DO YOU WANT A PRINTED ANSWER') {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewport(viewport);
+  await page.goto(url);
+  await waitForText(page, ready);
+  return { page, context, errors };
+}
+
+function terminalState(page) {
+  return page.evaluate(() => {
+    const term = window.torvanelTerminal;
+    const buffer = term.buffer.active;
+    const rows = [];
+    for (let i = 0; i < term.rows; ++i) rows.push(buffer.getLine(buffer.viewportY + i).translateToString(true));
+    return { rows, columns: term.cols, cursorRow: buffer.cursorY + 1, cursorColumn: buffer.cursorX + 1 };
+  });
+}
+
+async function waitForText(page, text) {
+  await page.waitForFunction((wanted) => {
+    const term = window.torvanelTerminal;
+    if (!term) return false;
+    const buffer = term.buffer.active;
+    for (let i = 0; i < term.rows; ++i) {
+      if (buffer.getLine(buffer.viewportY + i).translateToString(true).includes(wanted)) return true;
+    }
+    return false;
+  }, { timeout: kWait, polling: 20 }, text);
+}
+
+// One key at a time, as a person types: characters, and Enter for CR.
+async function typeKeys(page, keys) {
+  for (const key of keys) {
+    if (key === '\r') {
+      await page.keyboard.press('Enter');
+    } else {
+      await page.keyboard.type(key);
+    }
+  }
+}
+
+// ---- The Linux screen: the native program in tmux ----
+
+// The native program in a tmux window of `size`: keys sent as tmux sends
+// them from a terminal, its screen read back with capture-pane.
+class LinuxRun {
+  constructor(size = { columns: 80, rows: 25 }) {
+    this.socket = `torvanel-web-test-${process.pid}`;
+    this.config = path.join(os.tmpdir(), `${this.socket}.conf`);
+    fs.writeFileSync(this.config, 'set -g status off\n');
+    this.tmux('new-session', '-d', '-s', 'run', '-x', String(size.columns), '-y', String(size.rows), native);
+    this.waitUntil((rows) => rows.some((row) => row.includes('ENTER?')), 'the first question');
+  }
+
+  tmux(...args) {
+    return execFileSync('tmux', ['-L', this.socket, '-f', this.config, ...args],
+      { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+  }
+
+  // Each step: a string of characters typed one by one ('\r' is Enter), or
+  // { tmux: NAME } for a key by tmux's name (Home, DC, C-Left, ...).
+  send(steps) {
+    for (const step of steps) {
+      if (typeof step === 'object' && step.shown !== undefined) {
+        this.waitUntil(entryRow(step.shown), `the entry ${step.shown}`);
+        continue;
+      }
+      if (typeof step === 'object') {
+        this.tmux('send-keys', '-t', 'run', step.tmux);
+        continue;
+      }
+      for (const key of step) this.tmux('send-keys', '-t', 'run', ...(key === '\r' ? ['Enter'] : ['-l', key]));
+    }
+  }
+
+  rows() { return this.tmux('capture-pane', '-p', '-t', 'run').split('\n').slice(0, -1).map((row) => row.trimEnd()); }
+
+  state() {
+    const [column, row] = this.tmux('display', '-p', '-t', 'run', '#{cursor_x} #{cursor_y}').trim().split(' ');
+    return { rows: this.rows(), cursorRow: Number(row) + 1, cursorColumn: Number(column) + 1 };
+  }
+
+  waitUntil(ready, what) {
+    const deadline = Date.now() + kWait;
+    while (!ready(this.rows())) {
+      if (Date.now() > deadline) throw new Error(`tmux never showed ${what}:\n${this.rows().join('\n')}`);
+      execFileSync('sleep', ['0.02']);
+    }
+  }
+
+  resize(size) {
+    this.tmux('resize-window', '-t', 'run', '-x', String(size.columns), '-y', String(size.rows));
+  }
+
+  close() {
+    try { this.tmux('kill-server'); } catch { /* already gone */ }
+    fs.rmSync(this.config, { force: true });
+  }
+}
+
+// The native program's screen after `steps`, once `ready` holds of its rows
+// (and, with `resizeTo`, after the window took that size).
+function linuxScreen(steps, ready, size, resizeTo = null) {
+  const run = new LinuxRun(size);
+  try {
+    run.send(steps);
+    run.waitUntil(ready, 'the expected screen');
+    if (resizeTo) {
+      run.resize(resizeTo);
+      run.waitUntil((rows) => rows.length === resizeTo.rows && ready(rows), 'the resized view');
+    }
+    return run.state();
+  } finally {
+    run.close();
+  }
+}
+
+const showing = (text) => (rows) => rows.some((row) => row.includes(text));
+
+// The page's terminal once `ready` holds of its rows.
+async function pageScreenWhen(page, ready, what) {
+  const deadline = Date.now() + kWait;
+  for (;;) {
+    const state = await terminalState(page);
+    if (ready(state.rows.map((row) => row.trimEnd()))) return state;
+    if (Date.now() > deadline) throw new Error(`the page never showed ${what}:\n${state.rows.join('\n')}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+// ---- The tests ----
+
+test('the worked example typed key by key shows the Linux screen row for row', async () => {
+  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
+  try {
+    await typeKeys(page, kWorkedExample);
+    await waitForText(page, 'Press ENTER to continue');
+    const web = await terminalState(page);
+    const linux = linuxScreen([kWorkedExample.join('')], showing('Press ENTER to continue'));
+    assert.equal(web.columns, 80);
+    assert.equal(web.rows.length, 25);
+    assert.deepEqual(web.rows.map((row) => row.trimEnd()), linux.rows);
+    assert.deepEqual([web.cursorRow, web.cursorColumn], [linux.cursorRow, linux.cursorColumn]);
+    await page.screenshot({ path: path.join(shots, 'worked-example-desktop.png') });
+    // A screen reader reads the same rows from the terminal's accessibility
+    // tree (brought up to date a moment after the screen).
+    const readAloud = () => [...document.querySelectorAll('.xterm-accessibility-tree > div')]
+      .map((row) => row.textContent.trimEnd());
+    await page.waitForFunction((rows) => JSON.stringify([...document.querySelectorAll('.xterm-accessibility-tree > div')]
+      .map((row) => row.textContent.trimEnd())) === JSON.stringify(rows), { timeout: kWait, polling: 50 }, linux.rows)
+      .catch(() => {});
+    assert.deepEqual(await page.evaluate(readAloud), linux.rows);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a printed answer appears on the paper as the printer gets it', async () => {
+  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
+  try {
+    await typeKeys(page, [...'3\r', ...'ABC\r', ...kWorkedExample.slice(2)]);
+    await waitForText(page, 'Press ENTER to continue');
+    const paper = await page.$eval('#paper', (element) => element.textContent);
+    assert.equal(paper, kSummaryLine + '\n');
+    // Save gives the paper as a text file, CR LF line ends as printed (the
+    // link the page clicks is read instead of downloaded).
+    await page.evaluate(() => {
+      const objectUrl = URL.createObjectURL;
+      let blob = null;
+      URL.createObjectURL = (made) => { blob = made; return objectUrl(made); };
+      HTMLAnchorElement.prototype.click = function () {
+        const name = this.download;
+        blob.text().then((text) => { window.saved = { name, text }; });
+      };
+    });
+    await page.click('#save-paper');
+    await page.waitForFunction(() => window.saved !== undefined, { timeout: kWait });
+    assert.deepEqual(await page.evaluate(() => window.saved), { name: 'torvanel-paper.txt', text: kSummaryLine + '\r\n' });
+    // The print view holds the paper's line and nothing of the screen.
+    const pdf = path.join(shots, 'paper.pdf');
+    fs.writeFileSync(pdf, await page.pdf({ format: 'A4' }));
+    // (Its text read back with pdftotext, whose blanks only approximate the
+    // layout: the words are compared.)
+    const printed = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+    const words = (text) => text.split('\n').map((line) => line.trim().split(/\s+/).join(' ')).filter((line) => line !== '');
+    assert.deepEqual(words(printed), words(kSummaryLine));
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the break key ends the run with the key prompt, and the page starts it again', async () => {
+  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
+  try {
+    await typeKeys(page, [...'2\r', '6']);
+    await page.click('#keybar button[data-key="break"]');
+    await waitForText(page, 'Hit any key to return to system');
+    assert.ok((await terminalState(page)).rows.some((row) => row.includes('*Break*')));
+    assert.equal(await page.$eval('#ended', (element) => element.hidden), true);
+    // Keys struck during the short pause after the prompt are thrown away:
+    // a key is struck until one ends the run.
+    const deadline = Date.now() + kWait;
+    for (;;) {
+      await page.keyboard.type('x');
+      if (await page.waitForFunction(() => !document.getElementById('ended').hidden, { timeout: 100 })
+        .then(() => true, () => false)) break;
+      assert.ok(Date.now() < deadline, 'the run never ended');
+    }
+    await page.click('#restart');
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a phone upright and then turned shows the Linux view of that size, with the same figures', async () => {
+  const phone = { width: 390, height: 844, isMobile: true, hasTouch: true };
+  const { page, context, errors } = await openPage(phone, 'ENTER?');
+  try {
+    await typeKeys(page, kWorkedExample);
+    await waitForText(page, 'continue ?');
+    const upright = await terminalState(page);
+    assert.ok(upright.columns < 80, `${upright.columns} columns on a phone held upright`);
+    const uprightSize = { columns: upright.columns, rows: upright.rows.length };
+    const linuxUpright = linuxScreen([kWorkedExample.join('')], showing('continue ?'), uprightSize);
+    assert.deepEqual(upright.rows.map((row) => row.trimEnd()), linuxUpright.rows);
+    assert.deepEqual([upright.cursorRow, upright.cursorColumn], [linuxUpright.cursorRow, linuxUpright.cursorColumn]);
+    await page.screenshot({ path: path.join(shots, 'worked-example-phone.png') });
+
+    await page.setViewport({ ...phone, width: 844, height: 390, isLandscape: true });
+    await page.waitForFunction((columns) => window.torvanelTerminal.cols !== columns, { timeout: kWait },
+      upright.columns);
+    await waitForText(page, 'Press ENTER to continue ?');
+    const turned = await terminalState(page);
+    const linuxTurned = linuxScreen([kWorkedExample.join('')], showing('continue ?'), uprightSize,
+      { columns: turned.columns, rows: turned.rows.length });
+    assert.deepEqual(turned.rows.map((row) => row.trimEnd()), linuxTurned.rows);
+    assert.ok(turned.rows.some((row) => row.startsWith(kFiguresRow)), turned.rows.join('\n'));
+    await page.screenshot({ path: path.join(shots, 'worked-example-phone-turned.png') });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// ---- The editing keys, typed and from the key bar, against Linux ----
+
+// A key as the page gets it (a keyboard key by puppeteer's name, or a key-bar
+// button) and as tmux sends it to the native program.
+const key = (name, tmux) => ({ web: { key: name }, linux: { tmux } });
+const bar = (name, tmux) => ({ web: { bar: name }, linux: { tmux } });
+// Not a key: waits until the entry stands so on the screen.
+const shown = (entry) => ({ web: { shown: entry }, linux: { shown: entry } });
+const kDistance = 'Distance   ? ';
+// (Rows are compared without their trailing blanks.)
+const entryRow = (entry) => (rows) => rows[0] === (kDistance + entry).trimEnd();
+
+async function typeSteps(page, steps) {
+  for (const step of steps) {
+    if (typeof step === 'string') {
+      await typeKeys(page, [...step]);
+    } else if (step.web.shown !== undefined) {
+      await pageScreenWhen(page, entryRow(step.web.shown), kDistance + step.web.shown);
+    } else if (step.web.bar) {
+      await page.click(`#keybar button[data-key="${step.web.bar}"]`);
+    } else {
+      const parts = step.web.key.split('+');
+      for (const modifier of parts.slice(0, -1)) await page.keyboard.down(modifier);
+      await page.keyboard.press(parts[parts.length - 1]);
+      for (const modifier of parts.slice(0, -1).reverse()) await page.keyboard.up(modifier);
+    }
+  }
+}
+
+// Each row: the keys at the distance prompt, and the entry's row as it then
+// stands; the whole screen and the cursor must be Linux's.
+const kEditingKeys = [
+  { name: 'Backspace deletes before the cursor', steps: ['123', key('Backspace', 'BSpace')], entry: '12' },
+  { name: 'Home, then typing overwrites', steps: ['12345', key('Home', 'Home'), '9'], entry: '92345' },
+  { name: 'Ins on the key bar inserts', steps: ['12345', key('Home', 'Home'), bar('ins', 'IC'), '9'], entry: '912345' },
+  { name: 'Ins on the keyboard inserts', steps: ['12345', key('Home', 'Home'), key('Insert', 'IC'), '9'], entry: '912345' },
+  { name: 'Home and Del on the key bar', steps: ['12345', bar('home', 'Home'), bar('del', 'DC')], entry: '2345' },
+  { name: 'Left twice and Del', steps: ['12345', key('ArrowLeft', 'Left'), key('ArrowLeft', 'Left'), key('Delete', 'DC')], entry: '1235' },
+  { name: 'the key bar\'s arrows', steps: ['12345', bar('left', 'Left'), bar('left', 'Left'), bar('right', 'Right'), '9'], entry: '12349' },
+  { name: 'End on the key bar after Home', steps: ['12345', key('Home', 'Home'), bar('end', 'End'), '6'], entry: '123456' },
+  // A key struck within the short wait after Esc would make it Alt with that
+  // key: the next key comes once the entry is seen erased.
+  { name: 'Esc on the key bar erases the entry', steps: ['12345', bar('esc', 'Escape'), shown(''), '7'], entry: '7' },
+  { name: 'Esc on the keyboard erases the entry', steps: ['12345', key('Escape', 'Escape'), shown(''), '7'], entry: '7' },
+  { name: 'Tab on the key bar to the next stop', steps: ['123', bar('tab', 'Tab'), '4'], entry: '123     4' },
+  { name: 'Ctrl+Left moves a word back', steps: ['12 34', key('Control+ArrowLeft', 'C-Left'), '9'], entry: '12 94' },
+  { name: 'Ctrl+N on the key bar is End', steps: ['123', key('Home', 'Home'), bar('ctrl-n', 'C-n'), '4'], entry: '1234' },
+  { name: 'Right at the end adds a blank', steps: ['12', bar('right', 'Right'), '3'], entry: '12 3' },
+  { name: 'Ctrl+W on the key bar is a character', steps: ['1', bar('ctrl-w', 'C-w'), '2'], entry: '1\u21a82' },
+  { name: 'Up on the key bar changes nothing', steps: ['12', bar('up', 'Up'), '3'], entry: '123' },
+  { name: 'F5 and F11 on the key bar change nothing', steps: ['12', bar('f5', 'F5'), bar('f11', 'F11'), '3'], entry: '123' },
+];
+
+for (const row of kEditingKeys) {
+  test(`editing keys: ${row.name}`, async () => {
+    const { page, context, errors } = await openPage({ width: 1280, height: 900 });
+    try {
+      const entryShown = entryRow(row.entry);
+      await typeKeys(page, [...'2\r']);
+      await waitForText(page, 'Distance');
+      await typeSteps(page, row.steps);
+      const web = await pageScreenWhen(page, entryShown, kDistance + row.entry);
+      const linux = linuxScreen(['2\r', ...row.steps.map((step) => (typeof step === 'string' ? step : step.linux))],
+        entryShown);
+      assert.deepEqual(web.rows.map((text) => text.trimEnd()), linux.rows);
+      assert.deepEqual([web.cursorRow, web.cursorColumn], [linux.cursorRow, linux.cursorColumn]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test('Ctrl+T on the key bar shows the label line on row 25 as on Linux', async () => {
+  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
+  try {
+    const labelShown = (rows) => rows.length === 25 && rows[24] !== '';
+    await typeKeys(page, [...'2\r']);
+    await waitForText(page, 'Distance');
+    await typeSteps(page, ['1', bar('ctrl-t', 'C-t')]);
+    const web = await pageScreenWhen(page, labelShown, 'the label line');
+    const linux = linuxScreen(['2\r', '1', { tmux: 'C-t' }], labelShown);
+    assert.deepEqual(web.rows.map((text) => text.trimEnd()), linux.rows);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the page requests only its own files, and its policy blocks any other', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    const requested = [];
+    page.on('request', (request) => requested.push(request.url()));
+    await page.evaluateOnNewDocument(() => {
+      window.policyViolations = [];
+      document.addEventListener('securitypolicyviolation', (event) => window.policyViolations.push(event.violatedDirective));
+    });
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(url);
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    await typeKeys(page, kWorkedExample);
+    await waitForText(page, 'Press ENTER to continue');
+    const origin = new URL(url).origin;
+    assert.deepEqual(requested.filter((address) => new URL(address).origin !== origin), []);
+    assert.deepEqual(await page.evaluate(() => window.policyViolations), []);
+    // Something that tried to send what was typed elsewhere is stopped.
+    const outcome = await page.evaluate(() => fetch('http://127.0.0.2:9/').then(() => 'sent', () => 'blocked'));
+    assert.equal(outcome, 'blocked');
+    assert.deepEqual(await page.evaluate(() => window.policyViolations), ['connect-src']);
+  } finally {
+    await context.close();
+  }
+});
+
+test('after one visit the page loads and runs with its server stopped', async () => {
+  const own = await startServer(site);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(own.url);
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    // The service worker has kept the site once it controls the page.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
+    await stopServer(own.child);
+    await page.reload();
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    await typeKeys(page, kWorkedExample);
+    await waitForText(page, kFiguresRow);
+  } finally {
+    await context.close();
+    await stopServer(own.child);
+  }
+});
+
+test('the browser finds the page installable as an app', async () => {
+  // The browser's own profile: a private one can install nothing.
+  const page = await browser.newPage();
+  try {
+    await page.goto(url);
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
+    const session = await page.createCDPSession();
+    const manifest = await session.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, []);
+    assert.equal(JSON.parse(manifest.data).display, 'standalone');
+    assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+  } finally {
+    await page.close();
+  }
+});
