@@ -18,3 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Everything linked in (the C++ run-time, libgcc, winpthreads): a program
 # that needs nothing but Windows' own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# No link-time optimization: mingw-w64's linker does not match the COMDAT
+# sections of link-time-optimized objects with those of plain ones (it
+# warns of sections without a symbol, and the 32-bit build then finds the
+# same type information defined twice).
+set(TORVANEL_LTO OFF CACHE BOOL "Link-time optimization of the program (not with the sanitizers)")
