@@ -112,17 +112,34 @@ class Winspool : public Spooler {
     return ERROR_SUCCESS;
   }
 
+  DWORD dataTypes(HANDLE printer, std::vector<std::wstring>& types) override {
+    DWORD size = 0;
+    ::GetPrinterW(printer, 2, nullptr, 0, &size);
+    if (size == 0) return lastErrorOr(ERROR_INVALID_HANDLE);
+    std::vector<BYTE> info(size);
+    if (!::GetPrinterW(printer, 2, info.data(), size, &size)) return lastErrorOr(ERROR_INVALID_HANDLE);
+    LPWSTR processor = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor;
+    DWORD needed = 0;
+    DWORD count = 0;
+    ::EnumPrintProcessorDatatypesW(nullptr, processor, 1, nullptr, 0, &needed, &count);
+    if (needed == 0) return lastErrorOr(ERROR_FILE_NOT_FOUND);
+    std::vector<BYTE> list(needed);
+    if (!::EnumPrintProcessorDatatypesW(nullptr, processor, 1, list.data(), needed, &needed, &count)) {
+      return lastErrorOr(ERROR_FILE_NOT_FOUND);
+    }
+    const auto* entries = reinterpret_cast<const DATATYPES_INFO_1W*>(list.data());
+    for (DWORD i = 0; i < count; ++i) types.emplace_back(entries[i].pName);
+    return ERROR_SUCCESS;
+  }
+
   DWORD startDocument(HANDLE printer, const std::wstring& title, const std::wstring& dataType) override {
     std::wstring documentName = title;
     std::wstring documentType = dataType;
     DOC_INFO_1W document{documentName.data(), nullptr, documentType.data()};
+    // No page calls: they only count pages for the spooler's display, and
+    // the end of the document is what hands the job over.
     if (::StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&document)) == 0) {
       return lastErrorOr(ERROR_GEN_FAILURE);
-    }
-    if (!::StartPagePrinter(printer)) {
-      const DWORD error = lastErrorOr(ERROR_GEN_FAILURE);
-      ::AbortPrinter(printer);
-      return error;
     }
     return ERROR_SUCCESS;
   }
@@ -134,10 +151,8 @@ class Winspool : public Spooler {
   }
 
   DWORD endDocument(HANDLE printer) override {
-    const bool pageEnded = ::EndPagePrinter(printer) != 0;
-    const DWORD pageError = pageEnded ? ERROR_SUCCESS : lastErrorOr(ERROR_GEN_FAILURE);
     if (!::EndDocPrinter(printer)) return lastErrorOr(ERROR_GEN_FAILURE);
-    return pageError;
+    return ERROR_SUCCESS;
   }
 
   void closePrinter(HANDLE printer) override { ::ClosePrinter(printer); }
@@ -178,11 +193,22 @@ constexpr DWORD kHoldingStatus = PRINTER_STATUS_PAUSED | PRINTER_STATUS_OFFLINE 
 constexpr DWORD kHoldingAttributes = PRINTER_ATTRIBUTE_WORK_OFFLINE;
 
 constexpr std::wstring_view kJobTitle = L"TORVANEL";
-// The print processor lays plain text out on the page itself and prints it
-// through the printer's own driver, so any printer with a driver prints it;
-// "RAW" would hand the bytes to the printer unread, which a PostScript or
-// host-based printer does not print as text.
-constexpr std::wstring_view kDataType = L"TEXT";
+// "TEXT": the print processor lays the plain text out on a page itself and
+// prints it through the printer's own driver, so any printer with a driver
+// prints it, PostScript and host-based ones included. "RAW" hands the bytes
+// to the printer unread, which only a printer that takes plain text prints;
+// it is the choice where the print processor does not take TEXT or cannot
+// say what it takes (a spooler of its own, as wine's, that passes RAW bytes
+// on to a print server which lays them out).
+constexpr std::wstring_view kTextDataType = L"TEXT";
+constexpr std::wstring_view kRawDataType = L"RAW";
+
+std::wstring dataTypeFor(Spooler& spooler, HANDLE printer) {
+  std::vector<std::wstring> types;
+  if (spooler.dataTypes(printer, types) != ERROR_SUCCESS) return std::wstring(kRawDataType);
+  const bool text = std::find(types.begin(), types.end(), kTextDataType) != types.end();
+  return std::wstring(text ? kTextDataType : kRawDataType);
+}
 
 }  // namespace
 
@@ -244,7 +270,7 @@ QueueStatus SpoolerPrintQueue::createJob() {
     return ipp::kNotAcceptingJobs;
   }
   if (error == ERROR_SUCCESS) {
-    error = spooler_.startDocument(printer_, std::wstring(kJobTitle), std::wstring(kDataType));
+    error = spooler_.startDocument(printer_, std::wstring(kJobTitle), dataTypeFor(spooler_, printer_));
   }
   documentOpen_ = error == ERROR_SUCCESS;
   return spoolerStatus(QueueStep::CreateJob, error);

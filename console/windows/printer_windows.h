@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/print_queue.h"
 #include "console/printer_channel.h"
@@ -42,10 +43,13 @@ class Spooler {
   virtual DWORD openPrinter(const std::wstring& name, HANDLE& printer) = 0;
   // PRINTER_INFO_2's Status and Attributes.
   virtual DWORD printerState(HANDLE printer, DWORD& status, DWORD& attributes) = 0;
-  // One document (and its one page) of `dataType`, named `title`.
+  // The data types that the printer's print processor takes ("RAW",
+  // "TEXT", ...); an error when it cannot say.
+  virtual DWORD dataTypes(HANDLE printer, std::vector<std::wstring>& types) = 0;
+  // One document of `dataType`, named `title`.
   virtual DWORD startDocument(HANDLE printer, const std::wstring& title, const std::wstring& dataType) = 0;
   virtual DWORD write(HANDLE printer, std::uint8_t byte) = 0;
-  // The page and the document ended: the job is handed to the spooler.
+  // The document ended: the job is handed to the spooler.
   virtual DWORD endDocument(HANDLE printer) = 0;
   virtual void closePrinter(HANDLE printer) = 0;
 };
@@ -58,8 +62,9 @@ Spooler& winspoolSpooler();
 // job is under way.
 QueueStatus spoolerStatus(QueueStep step, DWORD error);
 
-// The print queue on the spooler's default printer: documents of data type
-// "TEXT", titled TORVANEL.
+// The print queue on the spooler's default printer: documents titled
+// TORVANEL, of data type "TEXT" where the printer's print processor takes
+// it, else "RAW".
 class SpoolerPrintQueue final : public PrintQueue {
  public:
   explicit SpoolerPrintQueue(Spooler& spooler) : spooler_(spooler) {}

@@ -116,6 +116,14 @@ class FakeSpooler : public Spooler {
     printerAttributes = attributes;
     return answer(SpoolerCall::PrinterState);
   }
+  // What the print processor takes; `knowsDataTypes` false: it cannot say.
+  std::vector<std::wstring> processorTypes{L"RAW", L"NT EMF 1.008", L"TEXT"};
+  bool knowsDataTypes = true;
+  DWORD dataTypes(HANDLE, std::vector<std::wstring>& types) override {
+    if (!knowsDataTypes) return ERROR_FILE_NOT_FOUND;
+    types = processorTypes;
+    return ERROR_SUCCESS;
+  }
   DWORD startDocument(HANDLE, const std::wstring& title, const std::wstring& dataType) override {
     if (const DWORD error = answer(SpoolerCall::StartDocument)) return error;
     documents.push_back(Document{title, dataType, {}, false});
@@ -160,6 +168,32 @@ TEST(Spooler, EachPrintedAnswerIsOneTextJobTitledTorvanel) {
   EXPECT_EQ(spooler.documents[1].bytes, "ANSWER 2\r\n");
   EXPECT_EQ(spooler.openPrinters, 0);
   EXPECT_TRUE(device.openedPaths.empty());
+}
+
+// Plain text where the print processor lays it out; the bytes as they are
+// where it does not take text or cannot say what it takes.
+TEST(Spooler, TheDataTypeIsTextWhereTheProcessorTakesItElseRaw) {
+  struct Case {
+    std::vector<std::wstring> types;
+    bool knows;
+    std::wstring dataType;
+  };
+  for (const Case& c : {Case{{L"RAW", L"TEXT"}, true, L"TEXT"}, Case{{L"RAW"}, true, L"RAW"},
+                        Case{{}, false, L"RAW"}}) {
+    FakeSpooler spooler;
+    spooler.processorTypes = c.types;
+    spooler.knowsDataTypes = c.knows;
+    SpoolerPrintQueue queue(spooler);
+    FakePrinterDevice device;
+    PrinterChannel channel(device, "", &queue);
+    EXPECT_EQ(endingOf([&] {
+                channel.printText("ANSWER", ItemSeparator::EndLine);
+                channel.close();
+              }),
+              std::nullopt);
+    ASSERT_EQ(spooler.documents.size(), 1U);
+    EXPECT_EQ(spooler.documents[0].dataType, c.dataType);
+  }
 }
 
 struct SpoolerCase {
