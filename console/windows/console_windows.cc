@@ -1,5 +1,6 @@
 #include "console/windows/console_windows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
