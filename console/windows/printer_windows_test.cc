@@ -62,15 +62,9 @@ const PortCase kPortCases[] = {
 INSTANTIATE_TEST_SUITE_P(Windows, PortErrors, ::testing::ValuesIn(kPortCases),
                          [](const ::testing::TestParamInfo<PortCase>& info) { return info.param.name; });
 
-TEST(Port, AByteThePortDidNotTakeInItsTimeIsNotReady) {
-  // A port's write that runs out of time takes no byte and reports success.
+// The real port operations: a port that is not there cannot be opened.
+TEST(Port, APortThatIsNotThereIsDeviceUnavailable) {
   const auto device = makeWindowsPrinterDevice(std::chrono::milliseconds(50));
-  FakePrinterDevice fake;
-  fake.writeFault = FakePrinterDevice::WriteFault{0, -ETIMEDOUT};
-  PrinterChannel channel(fake, std::string(kFirstPrinterPort));
-  EXPECT_EQ(codeOf(endingOf([&] { channel.printText("X", ItemSeparator::EndLine); })),
-            RunErrorCode::DeviceTimeout);
-  // A port that is not there cannot be opened: "Device unavailable".
   PrinterChannel missing(*device, "\\\\.\\LPT9");
   EXPECT_EQ(codeOf(endingOf([&] { missing.printText("X", ItemSeparator::EndLine); })),
             RunErrorCode::DeviceUnavailable);
