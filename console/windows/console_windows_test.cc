@@ -348,6 +348,22 @@ const BreakCase kBreakCases[] = {
 INSTANTIATE_TEST_SUITE_P(Windows, ConsoleBreak, ::testing::ValuesIn(kBreakCases),
                          [](const ::testing::TestParamInfo<BreakCase>& info) { return info.param.name; });
 
+// The handler a session registers is the one the console calls: Ctrl+C
+// sent to the console's processes reaches the keyboard as the break key.
+// (Wine sends no Ctrl+Break this way; the table above covers it.)
+TEST_F(OnTheConsole, TheConsoleCallsTheRegisteredHandler) {
+  ConsoleSession session;
+  ASSERT_EQ(session.begin(true, true), ConsoleSession::Outcome::Ready);
+  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  // The console calls the handler on a thread of its own.
+  const ULONGLONG deadline = ::GetTickCount64() + 20000;
+  bool waiting = false;
+  while (!(waiting = session.keyboard()->keyWaiting()) && ::GetTickCount64() < deadline) ::Sleep(10);
+  ASSERT_TRUE(waiting) << "the handler was not called";
+  EXPECT_EQ(session.keyboard()->readKey(), breakKey());
+  session.end();
+}
+
 // A window closed, a logoff or a shutdown: the control handler gives the
 // console back (modes, code pages, cursor, colours as they were) and
 // leaves the process to the system's own handler, which ends it; Ctrl+C

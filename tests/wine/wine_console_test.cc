@@ -215,8 +215,8 @@ TEST(WineConsoleUnitTests, PassOnWinesConsole) {
   PtySession::Options options;
   options.environment.emplace_back("TORVANEL_WINE_CONSOLE", "1");
   PtySession session({fromEnvironment("TORVANEL_WINE"), tests,
-                      "--gtest_filter=ConsoleResize.*:Windows/ConsoleBreak.*:Windows/ConsoleControl.*:"
-                      "Windows/OlderConsole.*"},
+                      "--gtest_filter=OnTheConsole.*:ConsoleResize.*:Windows/ConsoleBreak.*:"
+                      "Windows/ConsoleControl.*:Windows/OlderConsole.*"},
                      options);
   ASSERT_TRUE(session.started());
   const std::optional<int> status = session.waitForExit(kStartWait * 2);
