@@ -5,7 +5,7 @@
 
 #include "card/row_rating.h"
 #include "card/row_reader.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "dialogue/printed_answer.h"
 
 namespace torvanel::card {

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 
 namespace torvanel {
 

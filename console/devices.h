@@ -1,5 +1,6 @@
 // The small device interfaces the program talks through, each with a real
-// implementation (in the *_posix files) and fakes for tests.
+// implementation in a platform's folder (console/posix/, console/web/) and
+// fakes for tests.
 #pragma once
 
 #include <algorithm>

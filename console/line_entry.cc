@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 
 namespace torvanel {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/double_words.h"
+#include "common/double_words.h"
 
 namespace torvanel {
 

@@ -4,18 +4,15 @@
 // Every device failure is a run error raised at the byte that fails.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "console/print_layout.h"
 #include "console/print_queue.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 
 namespace torvanel {
 
@@ -108,19 +105,5 @@ class PrinterChannel {
   std::uint8_t printColumn_ = 0;
   bool lineActive_ = false;
 };
-
-// Where the first printer may be: the parallel port first, then the first
-// USB printer.
-inline constexpr std::array<const char*, 2> kPrinterPaths{"/dev/lp0", "/dev/usb/lp0"};
-
-// The device of the first printer: the first of `candidates` that exists,
-// or "" when none does.
-std::string findFirstPrinter(std::span<const char* const> candidates = kPrinterPaths);
-
-// The real device operations (open(2), fstat, isatty, cfmakeraw, write),
-// with the time-out of kPrinterByteTimeout.
-PrinterDevice& posixPrinterDevice();
-// The same with a time-out of its own.
-std::unique_ptr<PrinterDevice> makePosixPrinterDevice(std::chrono::milliseconds byteTimeout);
 
 }  // namespace torvanel

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/posix/printer_device.h"
 #include "console/program_frame.h"
 #include "tests/command_runner.h"
 #include "tests/printer_addresses.h"

@@ -33,6 +33,9 @@ struct Dialogue {
   std::string enterText(std::string_view prompt);
 };
 
+// The record reset for the next calculation, the printer channel closed.
+void resetAnswer(Dialogue& dialogue);
+
 // Returns only by ending the program (ProgramEnding).
 [[noreturn]] void runProgram(Dialogue& dialogue);
 

@@ -26,7 +26,7 @@ void printedAnswer(Dialogue& dialogue) {
   RaceFigures& f = dialogue.figures;
   Console& console = dialogue.console;
   for (;;) {
-    resetFigures(f, dialogue.printer);
+    resetAnswer(dialogue);
     console.clearScreen();
     f.horseId = dialogue.enterText("Horse ID ");
     console.endLine();

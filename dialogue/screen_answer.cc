@@ -69,12 +69,12 @@ void showRatings(Dialogue& dialogue, bool printed) {
 
   // The answer to the pause is stored and never used.
   f.aTime = dialogue.enterNumber("Press ENTER to continue ");
-  resetFigures(f, dialogue.printer);
+  resetAnswer(dialogue);
 }
 
 void screenAnswer(Dialogue& dialogue) {
   do {
-    resetFigures(dialogue.figures, dialogue.printer);
+    resetAnswer(dialogue);
     dialogue.console.clearScreen();
     enterRunningLineToLb1(dialogue);
     // A B-TIME of exactly 0 starts the entry over, before LB2 is asked.

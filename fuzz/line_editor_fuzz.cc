@@ -22,7 +22,7 @@
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "console/line_entry.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_keys.h"
 

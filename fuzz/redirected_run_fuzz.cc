@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "console/program_frame.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/in_process_run.h"
 #include "tests/test_support.h"

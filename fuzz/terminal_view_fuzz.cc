@@ -20,7 +20,7 @@
 
 #include "console/console.h"
 #include "console/line_entry.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "console/terminal_presenter.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_keys.h"

@@ -47,7 +47,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "pace/extended.h"
 
 namespace torvanel {

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "console/double_words.h"
+#include "common/double_words.h"
 
 namespace torvanel {
 
@@ -81,7 +81,7 @@ class Extended {
 };
 
 // The division step of double-word integer arithmetic (the product is in
-// console/double_words.h); the 32-bit targets use this portable form, which
+// common/double_words.h); the 32-bit targets use this portable form, which
 // the tests also check on a 64-bit machine.
 // (high * 2^64 + low) / divisor and its remainder; needs a divisor with its
 // top bit set and high < divisor, so that the quotient fits 64 bits.

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "tests/process_runner.h"
 
 namespace torvanel {

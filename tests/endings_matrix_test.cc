@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "console/program_frame.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "tests/in_process_run.h"
 #include "tests/printer_addresses.h"
 #include "tests/pty_session.h"

@@ -11,7 +11,7 @@
 #include "console/printer_channel.h"
 #include "console/program_frame.h"
 #include "console/redirected_keys.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "dialogue/dialogue_driver.h"
 #include "tests/test_support.h"
 

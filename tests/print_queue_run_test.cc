@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/posix/print_queue_cups.h"
 #include "console/print_queue.h"
 #include "console/printer_channel.h"
 #include "console/program_frame.h"

@@ -4,7 +4,7 @@
 // always show the same address.
 #pragma once
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 
 namespace torvanel::testing {
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "console/posix/printer_device.h"
 #include "console/printer_channel.h"
 #include "console/program_frame.h"
 #include "tests/in_process_run.h"

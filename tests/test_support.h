@@ -16,7 +16,7 @@
 #include "console/devices.h"
 #include "console/key.h"
 #include "console/printer_channel.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "console/screen_model.h"
 
 namespace torvanel::testing {

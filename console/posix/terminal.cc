@@ -1,4 +1,4 @@
-#include "console/terminal_posix.h"
+#include "console/posix/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/stream_io_posix.h"
-#include "console/terminal_signals_posix.h"
+#include "console/posix/stream_io.h"
+#include "console/posix/terminal_signals.h"
 
 namespace torvanel {
 

@@ -1,4 +1,4 @@
-#include "console/stream_io_posix.h"
+#include "console/posix/stream_io.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "console/line_mode_keys_posix.h"
+#include "console/posix/line_mode_keys.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <cassert>
 #include <cerrno>
 
-#include "console/terminal_posix.h"
+#include "console/posix/terminal.h"
 
 namespace torvanel {
 
