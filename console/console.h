@@ -199,7 +199,6 @@ class Console {
   std::string& editedText() { return editedText_; }
 
   void toggleKeyLine();
-  bool keyLineShown() const { return keyLineShown_; }
 
   void ringBell();
   // Brings the terminal up to date and flushes the stream; called before the

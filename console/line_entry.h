@@ -1,6 +1,7 @@
 // Reading one typed line at the cursor with the line editor.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,24 +31,33 @@ inline std::optional<std::string_view> takeLineWhole(const Console& console, Key
   return line->text;
 }
 
+// What follows the prompt.
+inline constexpr std::string_view kPromptQuestion = "? ";
+
 // The line editor: begins the entry at the cursor and reads the keys one at
-// a time until Enter, as editLine does for a line not taken whole.
+// a time until Enter, for a line not taken whole.
 std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited);
 
-// Reads keys until Enter and returns the whole text. The entry is drawn on the
-// screen as it is typed; the finished text goes to the stream when the output
-// is redirected. Ctrl+C (or byte 3) ends the program with the break report;
-// the end of the input ends it with error 62 "Input past end of file".
+// The prompt and "? ", the line typed after them and its line end. Reads keys
+// until Enter and returns the whole text. The entry is drawn on the screen as
+// it is typed; the finished text goes to the stream when the output is
+// redirected. Ctrl+C (or byte 3) ends the program with the break report; the
+// end of the input ends it with error 62 "Input past end of file".
 // The text is valid until the next key is read: it lies in `edited` when the
 // line editor made it, or in the input's own buffer when the line was taken
-// whole. Defined here, so that a line taken whole from a redirected input
-// costs no call of its own.
-inline std::string_view editLine(Console& console, KeyInput& keys, std::string& edited) {
+// whole. Defined here and inlined in each prompted entry, so that a line
+// taken whole costs no call but the input's.
+[[gnu::always_inline]] inline std::string_view editLine(Console& console, KeyInput& keys, std::string_view prompt,
+                                                        std::string& edited) {
   if (const std::optional<std::string_view> line = takeLineWhole(console, keys)) {
-    console.finishEntry(*line);
+    console.streamTakenEntry(std::array{prompt, kPromptQuestion}, *line);
     return *line;
   }
-  return editKeys(console, keys, edited);
+  console.writeCharacters(prompt);
+  console.writeCharacters(kPromptQuestion);
+  const std::string_view line = editKeys(console, keys, edited);
+  console.endEntryLine();
+  return line;
 }
 
 }  // namespace torvanel

@@ -36,8 +36,7 @@ Reading readAll(ByteSource& source, bool onScreen = false) {
   std::string edited;
   const auto ending = testing::endingOf([&] {
     for (;;) {
-      reading.lines.emplace_back(editLine(console, keys, edited));
-      console.lineEnd();
+      reading.lines.emplace_back(editLine(console, keys, "Distance   ", edited));
     }
   });
   console.flush();

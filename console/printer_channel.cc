@@ -21,9 +21,6 @@ constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kFirstPrintable = 32;
 
-// An item this long is never fitted onto a line already begun.
-constexpr std::size_t kLongItem = 256;
-
 // How the conditions a printer reports for a refused byte become run errors.
 struct WriteCondition {
   int error;
@@ -80,8 +77,7 @@ void PrinterChannel::writeItem(std::string_view item, ItemSeparator separator) {
 // next one goes into column printColumn + 1: at printColumn 5 ("  ID ") an
 // item of 75 characters still fits, one of 76 starts a new line.
 bool PrinterChannel::itemNeedsNewLine(std::size_t length) const {
-  if (lineWidth_ == kUnlimitedWidth || printColumn_ == 0) return false;
-  return length >= kLongItem || itemNeedsLineEnd(printColumn_ + 1, lineWidth_, length);
+  return printColumn_ != 0 && itemNeedsLineEnd(printColumn_ + 1, kLineWidth, length);
 }
 
 void PrinterChannel::applySeparator(ItemSeparator separator) {
@@ -89,7 +85,7 @@ void PrinterChannel::applySeparator(ItemSeparator separator) {
     case ItemSeparator::Semicolon:
       break;
     case ItemSeparator::Comma: {
-      const int blanks = zoneBlanks(printColumn_ + 1, lineWidth_);
+      const int blanks = zoneBlanks(printColumn_ + 1, kLineWidth);
       if (blanks == 0) {
         lineEnd();
       } else {
@@ -119,8 +115,7 @@ void PrinterChannel::writeByte(std::uint8_t byte) {
   sendToDevice(byte);
   if (byte == kCarriageReturn) {
     sendToDevice(kLineFeed);
-  } else if (byte >= kFirstPrintable && lineWidth_ != kUnlimitedWidth &&
-             printColumn_ >= lineWidth_) {
+  } else if (byte >= kFirstPrintable && printColumn_ >= kLineWidth) {
     // The printed line wraps as soon as its last column is used, before the
     // next byte is known.
     writeByte(kCarriageReturn);

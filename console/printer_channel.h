@@ -39,7 +39,6 @@ class PrinterDevice {
 class PrinterChannel {
  public:
   static constexpr std::uint8_t kLineWidth = 80;
-  static constexpr std::uint8_t kUnlimitedWidth = 255;
 
   // `devicePath` is the device found for the first printer. When there is
   // none ("") each printed answer is a job on `queue`; without a queue the
@@ -78,7 +77,6 @@ class PrinterChannel {
 
   bool isOpen() const { return isOpen_; }
   int printColumn() const { return printColumn_; }
-  const std::string& devicePath() const { return devicePath_; }
 
  private:
   void writeItem(std::string_view item, ItemSeparator separator);
@@ -101,7 +99,6 @@ class PrinterChannel {
   int handle_ = -1;
   bool isOpen_ = false;
   bool jobOpen_ = false;  // the open printer is a job on the queue
-  std::uint8_t lineWidth_ = kLineWidth;
   std::uint8_t printColumn_ = 0;
   bool lineActive_ = false;
 };

@@ -19,9 +19,6 @@ namespace torvanel {
 // What is written right after the entry: nothing, or endLine's empty line.
 enum class AfterEntry : unsigned char { Nothing, EndLine };
 
-// What follows the prompt.
-inline constexpr std::string_view kPromptQuestion = "? ";
-
 // A number entry the general way: the line editor, or any line that is not
 // a plain number, and the refusals and questions again.
 float promptNumberGenerally(Console& console, KeyInput& keys, std::string_view prompt, AfterEntry after);

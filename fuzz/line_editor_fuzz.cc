@@ -217,7 +217,7 @@ std::vector<std::string> entryRun(Console& console, const Layout& layout,
   startPrompt(console, layout, true);
   try {
     for (;;) {
-      lines.emplace_back(editLine(console, script, edited));
+      lines.emplace_back(editKeys(console, script, edited));
       startPrompt(console, layout, false);
     }
   } catch (const ProgramEnding&) {

@@ -139,10 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (;;) {
       // A prompt, its entry, and the entry printed back as the dialogue
       // echoes a line, so that the window scrolls.
-      console.writeCharacters(prompt);
-      console.writeCharacters("? ");
-      const std::string_view line = editLine(console, keys, edited);
-      console.lineEnd();
+      const std::string_view line = editLine(console, keys, prompt, edited);
       console.printText(line, ItemSeparator::EndLine);
     }
   } catch (const ProgramEnding&) {

@@ -77,12 +77,16 @@ class TerminalScreen final : public ScreenPresenter, public InputWait {
   bool catchUp();
   void untilReadable(int fd) override;
 
-  std::string endSequence() const { return presenter_.endSequence(); }
   const TerminalPresenter& presenter() const { return presenter_; }
 
- private:
-  friend class TerminalSession;
+  // From now on each present publishes the sequence that undoes what is
+  // drawn, for the signal handlers that give the terminal back.
+  void linkToSession() { linkedToSession_ = true; }
+  // Writes that sequence and stops drawing: still a presenter, it draws
+  // nothing more and publishes nothing.
+  void finish();
 
+ private:
   // Takes what the signal handlers reported; true when anything was.
   bool takeSignals();
   void readSize();
