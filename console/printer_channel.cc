@@ -68,7 +68,7 @@ void PrinterChannel::printNumber(float value, ItemSeparator separator) {
 }
 
 void PrinterChannel::writeItem(std::string_view item, ItemSeparator separator) {
-  if (!item.empty() && itemNeedsNewLine(item.size())) lineEnd();
+  if (!item.empty() && itemNeedsNewLine(item.size())) writeLineEnd();
   for (char c : item) writeByte(static_cast<std::uint8_t>(c));
   applySeparator(separator);
 }
@@ -87,21 +87,20 @@ void PrinterChannel::applySeparator(ItemSeparator separator) {
     case ItemSeparator::Comma: {
       const int blanks = zoneBlanks(printColumn_ + 1, kLineWidth);
       if (blanks == 0) {
-        lineEnd();
+        writeLineEnd();
       } else {
         for (int i = 0; i < blanks; ++i) writeByte(' ');
       }
       break;
     }
     case ItemSeparator::EndLine:
-      lineEnd();
-      lineActive_ = false;
+      writeLineEnd();
       break;
   }
 }
 
 // The CR brings its LF with it (writeByte), so a line end is one CR.
-void PrinterChannel::lineEnd() { writeByte(kCarriageReturn); }
+void PrinterChannel::writeLineEnd() { writeByte(kCarriageReturn); }
 
 void PrinterChannel::writeByte(std::uint8_t byte) {
   if (!isOpen_) open();
@@ -186,14 +185,14 @@ void PrinterChannel::checkQueue(QueueStep step, QueueStatus status, FailureSite 
   if (const auto code = queueFailureCode(step, status)) raiseRunError(*code, site);
 }
 
-void PrinterChannel::close() {
+void PrinterChannel::closeReportingFailure() {
   if (!isOpen_) return;
   const bool job = jobOpen_;
   release();
   if (job) checkQueue(QueueStep::FinishJob, queue_->finishJob(), kCloseSite);
 }
 
-void PrinterChannel::giveBack() {
+void PrinterChannel::closeIgnoringFailure() {
   if (!isOpen_) return;
   if (jobOpen_) queue_->finishJob();
   release();

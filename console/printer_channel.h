@@ -1,7 +1,7 @@
 // The printer ("LPT1"): one summary line per printed answer, sent byte by byte
 // to the first printer device (or, on a machine with none, to a job on the
-// print queue), which is opened by the first byte and given back by close().
-// Every device failure is a run error raised at the byte that fails.
+// print queue), which is opened by the first byte and given back at the end of
+// the answer. Every device failure is a run error raised at the byte that fails.
 #pragma once
 
 #include <chrono>
@@ -48,16 +48,9 @@ class PrinterChannel {
   PrinterChannel(PrinterDevice& device, std::string devicePath, PrintQueue* queue = nullptr,
                  std::chrono::milliseconds byteTimeout = kPrinterByteTimeout);
   // A channel that goes away gives its device back, writing nothing.
-  ~PrinterChannel() { giveBack(); }
+  ~PrinterChannel() { closeIgnoringFailure(); }
   PrinterChannel(const PrinterChannel&) = delete;
   PrinterChannel& operator=(const PrinterChannel&) = delete;
-
-  // The items up to and including the next one with EndLine form one printed
-  // line and go to the printer instead of the screen.
-  void beginLine() { lineActive_ = true; }
-  bool lineActive() const { return lineActive_; }
-  // A failure report abandons the line in progress.
-  void abandonLine() { lineActive_ = false; }
 
   // An item that does not fit in the room left on the printed line starts on
   // a new one (a CR LF first), unless the printer stands at the line start.
@@ -71,9 +64,9 @@ class PrinterChannel {
   // Gives the device back; writes nothing. Does nothing when closed. A job
   // on the print queue is finished here, and a job that fails to finish is
   // the run error of its condition: a lost answer never looks printed.
-  void close();
+  void closeReportingFailure();
   // Closes as the endings do: a failure of the close is ignored.
-  void giveBack();
+  void closeIgnoringFailure();
 
   bool isOpen() const { return isOpen_; }
   int printColumn() const { return printColumn_; }
@@ -82,7 +75,7 @@ class PrinterChannel {
   void writeItem(std::string_view item, ItemSeparator separator);
   bool itemNeedsNewLine(std::size_t length) const;
   void applySeparator(ItemSeparator separator);
-  void lineEnd();
+  void writeLineEnd();
   void writeByte(std::uint8_t byte);
   void sendToDevice(std::uint8_t byte);
   void open();
@@ -100,7 +93,6 @@ class PrinterChannel {
   bool isOpen_ = false;
   bool jobOpen_ = false;  // the open printer is a job on the queue
   std::uint8_t printColumn_ = 0;
-  bool lineActive_ = false;
 };
 
 }  // namespace torvanel

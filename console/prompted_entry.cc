@@ -30,13 +30,13 @@ Value prompted(Console& console, KeyInput& keys, std::string_view prompt, Reader
     const std::string_view line = editLine(console, keys, prompt, edited);
     ItemFault fault = ItemFault::None;
     if (std::optional<Value> value = read(line, fault)) return *std::move(value);
-    console.lineEnd();
+    console.writeLineEnd();
     if (fault != ItemFault::None) {
       console.writeCharacters(faultMessage(fault));
-      console.lineEnd();
+      console.writeLineEnd();
     }
     console.writeCharacters(kRedoFromStart);
-    console.lineEnd();
+    console.writeLineEnd();
   }
 }
 

@@ -34,15 +34,12 @@ float promptNumberGenerally(Console& console, KeyInput& keys, std::string_view p
 // own (nine entries to a calculation).
 template <AfterEntry kAfter>
 [[gnu::always_inline]] inline float promptNumberAfter(Console& console, KeyInput& keys, std::string_view prompt) {
-  constexpr bool kEndsLine = kAfter == AfterEntry::EndLine;
-  if (!kEndsLine || console.endLineIsStreamLineEnd()) {
-    if (const std::optional<KeyInput::PlainLine> line = lookAtLineWhole(console, keys)) {
-      const std::optional<float> value = readPlainNumberLine(line->text);
-      constexpr std::string_view kAfterBytes = kEndsLine ? kStreamLineEnd : std::string_view();
-      if (value && console.streamShortTakenEntry(std::array{prompt, kPromptQuestion}, line->text, kAfterBytes)) {
-        keys.takeLookedAt(*line);
-        return *value;
-      }
+  if (const std::optional<KeyInput::PlainLine> line = lookAtLineWhole(console, keys)) {
+    const std::optional<float> value = readPlainNumberLine(line->text);
+    constexpr std::string_view kAfterBytes = kAfter == AfterEntry::EndLine ? kStreamLineEnd : std::string_view();
+    if (value && console.streamShortTakenEntry(std::array{prompt, kPromptQuestion}, line->text, kAfterBytes)) {
+      keys.takeLookedAt(*line);
+      return *value;
     }
   }
   return promptNumberGenerally(console, keys, prompt, kAfter);

@@ -15,7 +15,7 @@ namespace {
 class ChannelCloser final : public PrintedAnswerCloser {
  public:
   explicit ChannelCloser(PrinterChannel& printer) : printer_(printer) {}
-  void closePrintedAnswer() override { printer_.close(); }
+  void closePrintedAnswer() override { printer_.closeReportingFailure(); }
 
  private:
   PrinterChannel& printer_;

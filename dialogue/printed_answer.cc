@@ -7,7 +7,6 @@ namespace torvanel {
 using enum ItemSeparator;
 
 void printSummaryLine(PrinterChannel& printer, const RaceFigures& f, float tprShown, float ePercentShown) {
-  printer.beginLine();
   printer.printText("  ID ", Semicolon);
   printer.printText(f.horseId, Semicolon);
   printer.printText(" EPR", Semicolon);

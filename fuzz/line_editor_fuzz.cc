@@ -137,7 +137,7 @@ void startPrompt(Console& console, const Layout& layout, bool first) {
   if (first) {
     console.locate(layout.promptRow, 1);
   } else {
-    console.lineEnd();
+    console.writeLineEnd();
   }
   writePrompt(console, layout.promptLength);
 }

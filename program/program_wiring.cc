@@ -15,7 +15,6 @@ void runWiredProgram(const PlatformDevices& devices) {
   const auto console = std::make_unique<Console>(devices.output, devices.presenter);
   const auto printer =
       std::make_unique<PrinterChannel>(devices.printerDevice, devices.printerPath, devices.printQueue);
-  console->attachPrinter(printer.get());
   const auto dialogue = std::make_unique<Dialogue>(Dialogue{*console, devices.keys, *printer, {}});
   const FrameDevices frame{*console, *printer, devices.keys, devices.pause, devices.keyPrompt};
   runInFrame(frame, [&dialogue] { runProgram(*dialogue); });

@@ -28,7 +28,6 @@ inline InProcessRun runInProcess(std::string_view answers, ByteSink& output, Pri
   RedirectedKeys keys(source);
   Console console(&output, nullptr);
   PrinterChannel printer(device, printerPath, queue);
-  console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
   SleepingPause pause;  // never waited on: no key prompt
   const FrameDevices frame{console, printer, keys, pause, false};

@@ -124,7 +124,6 @@ TEST(PrinterDeviceRun, WritesInterruptedForEverAreDeviceTimeout) {
     ::close(printerFd);
     if (printerFd < 0 || !interruptEveryWriteTo(printerFd)) ::_exit(kNoFilter);
     try {
-      printer.beginLine();
       printer.printText("  ID ABC", ItemSeparator::EndLine);
     } catch (const ProgramEnding& ending) {
       ::_exit(static_cast<int>(ending.code));
