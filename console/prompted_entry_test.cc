@@ -81,7 +81,7 @@ TEST(PromptedEntry, ALineTakenWholeWritesWhatItsKeysWriteAtEveryBlockEnd) {
           Transcript transcripts[2];
           for (const bool whole : {false, true}) {
             StringSink sink;
-            StringByteSource keyByKey(answers);
+            StringByteSource keyByKey(answers, testing::Feed::ByteByByte);
             BufferedStringSource buffered(answers, answers.size());
             RedirectedKeys keys(whole ? static_cast<ByteSource&>(buffered) : keyByKey);
             {

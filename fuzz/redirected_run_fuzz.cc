@@ -39,6 +39,7 @@ bool knownCode(RunErrorCode code) {
     case RunErrorCode::InputPastEndOfFile:
     case RunErrorCode::DeviceUnavailable:
     case RunErrorCode::PermissionDenied:
+    case RunErrorCode::OutOfMemory:
       return true;
   }
   return false;
