@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <string_view>
 
 namespace torvanel {
 
@@ -54,18 +53,6 @@ inline constexpr std::size_t kShortCopyMax = 64;
   } else {
     copyLongBytes(to, from, count);
   }
-}
-
-// Copies `bytes` to `to` and returns the end of the copy.
-[[gnu::always_inline]] inline char* copyOn(char* to, std::string_view bytes) {
-  copyBytes(to, bytes.data(), bytes.size());
-  return to + bytes.size();
-}
-
-// The same for `bytes` of at most kShortCopyMax.
-[[gnu::always_inline]] inline char* copyShortOn(char* to, std::string_view bytes) {
-  copyShortBytes(to, bytes.data(), bytes.size());
-  return to + bytes.size();
 }
 
 }  // namespace torvanel

@@ -139,47 +139,6 @@ class Console {
     }
     writeLineEnd();
   }
-  // An entry taken whole where no screen shows it (takeLineWhole), with the
-  // pieces of its prompt before it and the line end after it: the bytes that
-  // writeCharacters of each piece, finishEntry and writeLineEnd write.
-  template <std::size_t N>
-  [[gnu::always_inline]] void streamTakenEntry(const std::array<std::string_view, N>& prompt,
-                                               std::string_view entry) {
-    if (streamShortTakenEntry(prompt, entry)) [[likely]] return;
-    screen_.hideCursor();
-    for (std::string_view piece : prompt) streamWrite(piece);
-    streamWrite(entry);
-    streamWrite(kStreamLineEnd);
-    streamColumn_ = 1;
-  }
-  // The same when the block has room for them all and every piece is a
-  // short copy: they are copied one after another, and the block's fill
-  // level and the column are stored once instead of after each piece, where
-  // every write waited for the store of the one before it. Returns whether
-  // it wrote them; otherwise nothing is written. With no call on either
-  // way, a caller that makes no other needs no frame of its own.
-  // `after` is written behind the entry's line end, in the same copy.
-  template <std::size_t N>
-  [[gnu::always_inline]] bool streamShortTakenEntry(const std::array<std::string_view, N>& prompt,
-                                                    std::string_view entry, std::string_view after = {}) {
-    assert(streamed() && !echoesEntry());
-    bool short_ = entry.size() <= kShortCopyMax && after.size() <= kShortCopyMax;
-    std::size_t length = entry.size() + kStreamLineEnd.size() + after.size();
-    for (std::string_view piece : prompt) {
-      short_ = short_ && piece.size() <= kShortCopyMax;
-      length += piece.size();
-    }
-    if (!short_ || !streamRoomFor(length)) return false;
-    screen_.hideCursor();
-    char* out = streamBlock_.data() + streamUsed_;
-    for (std::string_view piece : prompt) out = copyShortOn(out, piece);
-    out = copyShortOn(out, entry);
-    out = copyShortOn(out, kStreamLineEnd);
-    out = copyShortOn(out, after);
-    streamUsed_ = static_cast<std::size_t>(out - streamBlock_.data());
-    streamColumn_ = 1;
-    return true;
-  }
   // Whether typed characters are drawn on a screen.
   bool echoesEntry() const { return echoesEntry_; }
   // Where the text of an entry that went through the line editor is kept,

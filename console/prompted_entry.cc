@@ -42,15 +42,15 @@ Value prompted(Console& console, KeyInput& keys, std::string_view prompt, Reader
 
 }  // namespace
 
-// Out of line, so that the usual entry in the caller needs none of the
-// general way's registers and frame.
-[[gnu::noinline]] float promptNumberGenerally(Console& console, KeyInput& keys, std::string_view prompt,
-                                              AfterEntry after) {
-  const float value =
-      prompted<float>(console, keys, prompt, [](std::string_view line, ItemFault& fault) {
-        return readNumberEntry(line, fault);
-      });
-  if (after == AfterEntry::EndLine) console.endLine();
+float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
+  return prompted<float>(console, keys, prompt, [](std::string_view line, ItemFault& fault) {
+    return readNumberEntry(line, fault);
+  });
+}
+
+float promptNumberThenEndLine(Console& console, KeyInput& keys, std::string_view prompt) {
+  const float value = promptNumber(console, keys, prompt);
+  console.endLine();
   return value;
 }
 
