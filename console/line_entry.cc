@@ -50,7 +50,9 @@ std::string_view editLine(Console& console, KeyInput& keys, std::string_view pro
   return line;
 }
 
-std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited) {
+// Kept out of line: its editor and its strings would otherwise make the
+// frame of every entry, and a line taken whole needs none of them.
+[[gnu::noinline]] std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited) {
   console.beginEntry();
   LineEditor editor;
   for (;;) {
