@@ -33,7 +33,8 @@ class ReadAhead {
   bool empty() const { return next_ == end_; }
   // The next byte, taken (0 to 255); only when not empty.
   int takeByte() { return static_cast<unsigned char>(*next_++); }
-  // Takes the first `count` (at most all) without looking at them.
+  // Takes the first `count` (at most all) without handing them out; they
+  // stay where they are until the block is filled again.
   void skip(std::size_t count) { next_ += count; }
   void drop() { next_ = end_; }
   // What a fill just read into the block.
@@ -81,25 +82,16 @@ class KeyInput {
   virtual bool lineModeShowsEntry() const { return false; }
   // When the input already holds a whole line of plain characters, each the
   // character of its own code, at most `limit` of them, and its line end:
-  // the line's characters, where the input keeps them (valid until the next
-  // key is read), and what taking it takes. Those keys would only have been
-  // typed one after another and then finished, so the caller may skip the
-  // editing. The line is only looked at: nothing is taken until takeLookedAt
-  // is given it, so that a caller may first find whether it wants the line.
-  // An input that holds no lines ahead (a keyboard) never has one.
-  struct PlainLine {
-    std::string_view text;
-    // The bytes it takes from the input: the text, its line end, and the LF
-    // left over from a CR LF that ended the line before.
-    std::size_t taken = 0;
-    bool endsWithCarriageReturn = false;
-  };
-  virtual std::optional<PlainLine> lookAtPlainLine(std::size_t limit) const {
+  // takes the line, its line end and the LF left over from a CR LF that
+  // ended the line before, and returns the line's characters, where the
+  // input keeps them (valid until the next key is read). Those keys would
+  // only have been typed one after another and then finished, so the caller
+  // may skip the editing. nullopt, with nothing taken, for any other line;
+  // always, for an input that holds no lines ahead (a keyboard).
+  virtual std::optional<std::string_view> takePlainLine(std::size_t limit) {
     (void)limit;
     return std::nullopt;
   }
-  // Takes a line that lookAtPlainLine gave, with nothing read in between.
-  virtual void takeLookedAt(const PlainLine& line) { (void)line; }
   // The key prompt begins: from now on no key typed is shown, until the
   // wait for it is over.
   virtual void beginKeyPrompt() {}

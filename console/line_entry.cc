@@ -21,34 +21,7 @@ CursorShape cursorShapeFor(const LineEditor& editor) {
   return editor.insertMode() ? CursorShape::Block : CursorShape::Underline;
 }
 
-// When no screen shows the entry, a line of plain characters that the input
-// already holds needs no editing and no drawing: it is taken whole, and a
-// file of answers is read a line at a time instead of a key at a time. The
-// text lies in the input's own buffer, without a copy, and is valid until
-// the next key is read. nullopt: the line is for the line editor.
-std::optional<std::string_view> takeLineWhole(const Console& console, KeyInput& keys) {
-  if (console.echoesEntry()) return std::nullopt;
-  const std::optional<KeyInput::PlainLine> line = keys.lookAtPlainLine(LineEditor::kMaxLength);
-  if (!line) return std::nullopt;
-  keys.takeLookedAt(*line);
-  return line->text;
-}
-
 }  // namespace
-
-std::string_view editLine(Console& console, KeyInput& keys, std::string_view prompt, std::string& edited) {
-  console.writeCharacters(prompt);
-  console.writeCharacters(kPromptQuestion);
-  std::string_view line;
-  if (const std::optional<std::string_view> whole = takeLineWhole(console, keys)) {
-    line = *whole;
-    console.finishEntry(line);
-  } else {
-    line = editKeys(console, keys, edited);
-  }
-  console.endEntryLine();
-  return line;
-}
 
 // Kept out of line: its editor and its strings would otherwise make the
 // frame of every entry, and a line taken whole needs none of them.

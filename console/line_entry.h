@@ -11,6 +11,16 @@
 
 namespace torvanel {
 
+// When no screen shows the entry, a line of plain characters that the input
+// already holds needs no editing and no drawing: it is taken whole, and a
+// file of answers is read a line at a time instead of a key at a time. The
+// text lies in the input's own buffer, without a copy, and is valid until
+// the next key is read. nullopt: the line is for the line editor.
+inline std::optional<std::string_view> takeLineWhole(const Console& console, KeyInput& keys) {
+  if (console.echoesEntry()) return std::nullopt;
+  return keys.takePlainLine(LineEditor::kMaxLength);
+}
+
 // What follows the prompt.
 inline constexpr std::string_view kPromptQuestion = "? ";
 
@@ -27,7 +37,21 @@ std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited)
 // The text is valid until the next key is read: it lies in `edited` when the
 // line editor made it, or in the input's own buffer when the line was taken
 // whole. A line taken whole is written as the line editor writes a finished
-// line: the same bytes, without the editing.
-std::string_view editLine(Console& console, KeyInput& keys, std::string_view prompt, std::string& edited);
+// line: the same bytes, without the editing. Inlined where an entry is asked
+// for: there the prompt is a constant, copied with its length known.
+[[gnu::always_inline]] inline std::string_view editLine(Console& console, KeyInput& keys, std::string_view prompt,
+                                                        std::string& edited) {
+  console.writeCharacters(prompt);
+  console.writeCharacters(kPromptQuestion);
+  std::string_view line;
+  if (const std::optional<std::string_view> whole = takeLineWhole(console, keys)) {
+    line = *whole;
+    console.finishEntry(line);
+  } else {
+    line = editKeys(console, keys, edited);
+  }
+  console.endEntryLine();
+  return line;
+}
 
 }  // namespace torvanel

@@ -15,11 +15,28 @@
 
 namespace torvanel {
 
+// A refused line: an empty line, the fault's message where the item reader
+// found one, and "Redo from start".
+void refuseLine(Console& console, ItemFault fault);
+
 // A number entry: the prompt, a line, and the refusals and questions again
-// until the line holds one number.
-float promptNumber(Console& console, KeyInput& keys, std::string_view prompt);
+// until the line holds one number. Inlined where it is asked, with its
+// prompt a constant (nine entries to a calculation).
+[[gnu::always_inline]] inline float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
+  for (;;) {
+    const std::string_view line = editLine(console, keys, prompt, console.editedText());
+    ItemFault fault = ItemFault::None;
+    if (const std::optional<float> value = readNumberEntry(line, fault)) return *value;
+    refuseLine(console, fault);
+  }
+}
 // The same, and then console.endLine(): the empty line after most entries.
-float promptNumberThenEndLine(Console& console, KeyInput& keys, std::string_view prompt);
+[[gnu::always_inline]] inline float promptNumberThenEndLine(Console& console, KeyInput& keys,
+                                                            std::string_view prompt) {
+  const float value = promptNumber(console, keys, prompt);
+  console.endLine();
+  return value;
+}
 
 std::string promptText(Console& console, KeyInput& keys, std::string_view prompt);
 

@@ -24,13 +24,8 @@ class RedirectedKeys final : public KeyInput {
   // Typed-ahead keys exist only on a keyboard; a file's bytes are kept.
   void discardTypedAhead() override {}
   // A line among the bytes the source has read ahead; none where it reads
-  // none ahead. Defined here: a redirected run looks at nine lines a
-  // calculation, each of a few characters.
-  std::optional<PlainLine> lookAtPlainLine(std::size_t limit) const override;
-  void takeLookedAt(const PlainLine& line) override {
-    ahead_->skip(line.taken);
-    afterCarriageReturn_ = line.endsWithCarriageReturn;
-  }
+  // none ahead.
+  std::optional<std::string_view> takePlainLine(std::size_t limit) override;
   void waitForAnyKey() override;
 
  private:
@@ -41,7 +36,7 @@ class RedirectedKeys final : public KeyInput {
   bool afterCarriageReturn_ = false;
 };
 
-inline std::optional<KeyInput::PlainLine> RedirectedKeys::lookAtPlainLine(std::size_t limit) const {
+inline std::optional<std::string_view> RedirectedKeys::takePlainLine(std::size_t limit) {
   constexpr char kCarriageReturn = 13;
   constexpr char kLineFeed = 10;
   if (ahead_ == nullptr) return std::nullopt;
@@ -54,10 +49,10 @@ inline std::optional<KeyInput::PlainLine> RedirectedKeys::lookAtPlainLine(std::s
     // Every byte from 32 up is the character of its code.
     if (byte >= 32) continue;
     if (byte == kCarriageReturn || byte == kLineFeed) {
+      ahead_->skip(at + 1);
+      afterCarriageReturn_ = byte == kCarriageReturn;
       // Made from the pointer, not by substr: start <= at is known here.
-      return PlainLine{.text = std::string_view(bytes.data() + start, at - start),
-                       .taken = at + 1,
-                       .endsWithCarriageReturn = byte == kCarriageReturn};
+      return std::string_view(bytes.data() + start, at - start);
     }
     // Another control byte belongs to the line only as the character of its
     // own code; NUL (the character 254) and the editing keys leave the line
