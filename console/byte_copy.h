@@ -17,12 +17,9 @@ namespace torvanel {
 inline constexpr std::size_t kShortCopyMax = 64;
 
 // Copies `count` bytes, at most kShortCopyMax, from `from` to `to` (which do
-// not overlap), as two overlapping pieces of a fixed width each, which the
-// compiler turns into a few loads and stores. The widths are tried from the
-// smallest up: most pieces whose length is known only here are typed
-// entries of one to five characters, and a copy of a few bytes should not
-// first rule out the long ones. A length known where it is inlined leaves
-// only its own branch.
+// not overlap), as two overlapping pieces of a fixed width each. The widths
+// are tried from the smallest up: most pieces whose length is known only
+// here are typed entries of one to five characters.
 [[gnu::always_inline]] inline void copyShortBytes(char* to, const char* from, std::size_t count) {
   if (count < 4) {
     if (count > 0) {

@@ -170,9 +170,7 @@ class Console {
     }
     streamWriteOverflowing(bytes);
   }
-  // Whether `count` more bytes fit in the block. Asked of the fill level
-  // against the room's far end, so that a count known where it is inlined
-  // (a constant text, a line end) leaves one comparison with a constant.
+  // Whether `count` more bytes fit in the block.
   [[gnu::always_inline]] bool streamRoomFor(std::size_t count) const {
     return count <= streamBlock_.size() && streamUsed_ <= streamBlock_.size() - count;
   }

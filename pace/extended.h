@@ -19,9 +19,9 @@
 // up, exactly half goes to the even one. A carry out of the top starts a new
 // binade. The store to a float rounds the 64 bits the same way, once.
 //
-// The operations a figure runs through on every assignment are defined here,
-// so that the compiler can fit them to their float operands; the division
-// and the 32-bit targets' double-word steps are in extended.cc.
+// The operations a figure runs through on every assignment are defined here;
+// the division and the 32-bit targets' double-word steps are in
+// extended.cc.
 #pragma once
 
 #include <bit>

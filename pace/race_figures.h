@@ -7,9 +7,7 @@
 namespace torvanel {
 
 // The numbers of the record, apart from the identifier, in three groups that
-// are each set to 0 at once: as small blocks the compiler clears them with a
-// few wide stores, where one block of all of them would be cleared with a
-// string instruction whose start costs more than the stores.
+// are each set to 0 at once.
 
 // The running line as typed (some are turned into points in place).
 struct RunningLine {
