@@ -15,11 +15,13 @@
 
 #include "tests/command_runner.h"
 #include "tests/process_runner.h"
+#include "tests/test_support.h"
 
 namespace torvanel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using testing::CommandResult;
 using testing::findOnPath;
 using testing::runCommand;
@@ -27,13 +29,6 @@ using testing::TemporaryDirectory;
 
 // One screen answer of the example running line, then the end.
 constexpr const char* kExampleAnswers = "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string describe(const CommandResult& result) {
   return "exit " + std::to_string(result.exitStatus) + "\n" + result.output + result.errors;

@@ -27,12 +27,14 @@
 #include "tests/process_runner.h"
 #include "tests/pty_session.h"
 #include "tests/terminal_checks.h"
+#include "tests/test_support.h"
 #include "tests/transcript.h"
 
 namespace torvanel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::readFile;
 using testing::padded;
 using testing::screenDump;
 
@@ -74,13 +76,6 @@ void expectExitStatusZero(const std::optional<int>& status) {
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // Whether the terminal is in the program's raw mode: no line editing, no
