@@ -36,7 +36,11 @@ void printedAnswer(Dialogue& dialogue) {
     showTimesLine(dialogue);
     if (f.bTime != 0) break;
   }
-  showRatings(dialogue, true);
+  showEarlyAndFinalRatings(dialogue);
+  const ShownResult shown = rateSprint(dialogue);
+  printSummaryLine(dialogue.printer, f, shown.tpr, shown.ePercent);
+  showResultLine(dialogue, shown);
+  pauseAndReset(dialogue);
 }
 
 }  // namespace torvanel
