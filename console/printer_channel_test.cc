@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/posix/printer_device.h"
 #include "console/program_frame.h"
@@ -28,6 +29,8 @@
 namespace torvanel {
 namespace {
 
+using testing::DeviceCondition;
+using testing::kDeviceConditions;
 using testing::kPrinterOpenAddress;
 using testing::kPrinterWriteAddress;
 using testing::sameSite;
@@ -490,23 +493,15 @@ TEST(PrinterWriting, EachDeviceConditionIsItsRunError) {
     RunErrorCode code;
     std::size_t failingByte;
   };
-  const Case cases[] = {
-      {-ETIMEDOUT, RunErrorCode::DeviceTimeout, 0},
-      {-EAGAIN, RunErrorCode::DeviceTimeout, 9},
-      {-EBUSY, RunErrorCode::DeviceTimeout, 9},
-      {-EIO, RunErrorCode::DeviceFault, 9},
-      {-ENOSPC, RunErrorCode::OutOfPaper, 30},
-      {-ENXIO, RunErrorCode::DeviceUnavailable, 9},
-      {-ENODEV, RunErrorCode::DeviceUnavailable, 9},
-      {-EACCES, RunErrorCode::PermissionDenied, 9},
-      {-EPERM, RunErrorCode::PermissionDenied, 9},
-      {-EROFS, RunErrorCode::PermissionDenied, 9},
-      {0, RunErrorCode::DeviceUnavailable, 9},  // taken nothing, said nothing
-      {-EPIPE, RunErrorCode::DeviceIoError, 9},
-      {-EINVAL, RunErrorCode::DeviceIoError, 9},
-      {-EIO, RunErrorCode::DeviceFault, 62},  // the CR of the line end
-      {-EIO, RunErrorCode::DeviceFault, 63},  // the LF after it
-  };
+  // Every condition in the middle of the identifier, and a few at the
+  // line's edges: its first byte, a figure, the CR of the line end and the
+  // LF after it.
+  std::vector<Case> cases;
+  for (const DeviceCondition& condition : kDeviceConditions) cases.push_back({condition.result, condition.code, 9});
+  cases.push_back({-ETIMEDOUT, RunErrorCode::DeviceTimeout, 0});
+  cases.push_back({-ENOSPC, RunErrorCode::OutOfPaper, 30});
+  cases.push_back({-EIO, RunErrorCode::DeviceFault, 62});
+  cases.push_back({-EIO, RunErrorCode::DeviceFault, 63});
   const std::string line = std::string(kExampleLine) + "\r\n";
   for (const Case& c : cases) {
     FakePrinterDevice device;

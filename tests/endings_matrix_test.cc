@@ -86,18 +86,8 @@ TEST(EndingsMatrix, TheExampleIsPrintedWhole) {
 }
 
 TEST(EndingsMatrix, EveryDeviceConditionAtTheFirstAndAMiddleByte) {
-  struct Condition {
-    long result;
-    RunErrorCode code;
-  };
-  const Condition conditions[] = {
-      {-ETIMEDOUT, RunErrorCode::DeviceTimeout},  {-EAGAIN, RunErrorCode::DeviceTimeout},
-      {-EIO, RunErrorCode::DeviceFault},          {-ENOSPC, RunErrorCode::OutOfPaper},
-      {-ENODEV, RunErrorCode::DeviceUnavailable}, {0, RunErrorCode::DeviceUnavailable},
-      {-EACCES, RunErrorCode::PermissionDenied},  {-EPIPE, RunErrorCode::DeviceIoError},
-  };
   const std::size_t middle = kSummaryLine.size() / 2;
-  for (const Condition& condition : conditions) {
+  for (const testing::DeviceCondition& condition : testing::kDeviceConditions) {
     for (const std::size_t byte : {std::size_t{0}, middle}) {
       const std::string where =
           "result " + std::to_string(condition.result) + " at byte " + std::to_string(byte);
