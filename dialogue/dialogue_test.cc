@@ -144,9 +144,11 @@ TEST_F(DialogueRun, FailureBeforeTheVariantIsAsked) {
     finishRun(*ending, frame);
     EXPECT_EQ(row(14), "");
     EXPECT_EQ(row(15), "");
-    EXPECT_THAT(row(16), ::testing::MatchesRegex(std::string(runErrorMessage(c.code)) +
-                                                 " in module TORVANEL at address "
-                                                 "[0-9A-F]{4}:[0-9A-F]{4}"));
+    // The frame's report of that failure, without the line ends around it
+    // (its address form is checked with the frame's tests).
+    const std::string report = failureReport(c.code, ending->site);
+    EXPECT_EQ(row(16), report.substr(2, report.size() - 4));
+    EXPECT_TRUE(row(16).starts_with(std::string(runErrorMessage(c.code)) + " in module TORVANEL at address "));
     EXPECT_EQ(row(17), "");
     EXPECT_EQ(row(18), "Hit any key to return to system");
     EXPECT_EQ(console.screen().cursorRow(), 19);

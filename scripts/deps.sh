@@ -74,6 +74,11 @@ WEB_TEST_PACKAGES=(chromium tmux poppler-utils)
 # needs Debian's cross compiler for its GNU triplet.
 CROSS_PACKAGES=(qemu-user)
 cross_compiler_package() { echo "g++-$1"; }
+# Windows builds (scripts/cross_windows): Debian's mingw-w64 compilers with
+# POSIX threads, and wine64 to run the 64-bit build. (Debian 12's wine64
+# runs no 32-bit program; that needs the i386 wine32, which the i686 build
+# does without: it is built, not run.) mandoc makes the package's HTML manual.
+WINDOWS_CROSS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 mandoc)
 
 # The target's own libraries that the unit tests link (GNU MPFR with GMP,
 # libvterm) and its C and C++ run-time (with the character set converters
