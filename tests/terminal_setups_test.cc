@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/command_runner.h"
+#include "tests/printed_example.h"
 #include "tests/process_runner.h"
 #include "tests/pty_session.h"
 #include "tests/terminal_checks.h"
@@ -60,7 +61,7 @@ constexpr Entry kExampleRun[] = {
 };
 constexpr std::string_view kStartOverPrompt = "Start over? 2=no...3=Yes ENTER ? ";
 // The same answers as lines of a file.
-constexpr std::string_view kExampleAnswers = "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+using testing::kExampleAnswers;
 
 ::testing::AssertionResult answer(PtySession& session, const Entry& entry) {
   if (!session.waitForText(entry.prompt, kWait, entry.row)) {
