@@ -67,21 +67,22 @@ std::string TerminalPresenter::compose(ScreenModel& screen) {
 
 // A change that only writes cells from where the shown cursor stands and
 // leaves it where it is to be shown (a character typed at the end of an
-// entry) needs no hiding of the cursor: it is tried first, and taken when
-// its bytes are nothing but the cells' glyphs.
+// entry) needs no hiding of the cursor. Its bytes are the cursor hidden
+// before the first cell, nothing but the cells' glyphs, and the cursor shown
+// again where it was: the hide and the show are left out. (Hiding changes
+// no other choice: each way of drawing a row begins with the same hide, and
+// the moves do not depend on it.)
 std::string TerminalPresenter::composeScreen(const ScreenModel& target, bool bell) {
-  if (content_ == Content::Shown && cursorOn_ && target.cursorVisible() &&
-      shapeOn_ == target.cursorShape()) {
-    TerminalPresenter quiet = *this;
-    quiet.hideWhileDrawing_ = false;
-    std::string out = quiet.composeChange(target, bell);
-    if (onlyGlyphs(out)) {
-      quiet.hideWhileDrawing_ = true;
-      *this = std::move(quiet);
-      return out;
-    }
+  const bool cursorStaysShown = content_ == Content::Shown && cursorOn_ && target.cursorVisible() &&
+                                shapeOn_ == target.cursorShape();
+  std::string out = composeChange(target, bell);
+  if (cursorStaysShown && out.size() >= kHideCursor.size() + kShowCursor.size() && out.starts_with(kHideCursor) &&
+      out.ends_with(kShowCursor)) {
+    const std::string_view cells =
+        std::string_view(out).substr(kHideCursor.size(), out.size() - kHideCursor.size() - kShowCursor.size());
+    if (onlyGlyphs(cells)) return std::string(cells);
   }
-  return composeChange(target, bell);
+  return out;
 }
 
 std::string TerminalPresenter::composeChange(const ScreenModel& target, bool bell) {
@@ -323,7 +324,6 @@ void TerminalPresenter::placeCursor(std::string& out, const ScreenModel& target)
 }
 
 void TerminalPresenter::hideForDrawing(std::string& out) {
-  if (!hideWhileDrawing_) return;
   if (cursorOn_) out += kHideCursor;
   cursorOn_ = false;
 }

@@ -142,7 +142,6 @@ class TerminalPresenter {
   int region_ = -1;            // the scrolling region's bottom row sent (0: none, -1: unknown)
   Position at_;                // where the terminal's cursor stands
   bool cursorOn_ = false;      // the terminal's cursor is visible
-  bool hideWhileDrawing_ = true;
   std::optional<CursorShape> shapeOn_;  // nullopt: the user's own shape
 };
 
