@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace torvanel {
 
@@ -22,27 +23,10 @@ constexpr auto kLockWait = std::chrono::milliseconds(500);
 std::atomic<bool> consoleGivenBack{false};
 std::atomic<HANDLE> breakSignal{nullptr};
 std::atomic<bool> keyboardActive{false};
-
-BOOL WINAPI onConsoleControl(DWORD type) {
-  switch (type) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      // The break key, read where the keyboard waits. Without a keyboard the
-      // keys struck on the console reach nobody, as on a terminal in raw
-      // mode.
-      if (keyboardActive.load()) ::SetEvent(breakSignal.load());
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      // The window is closing or the user leaves: the console is given
-      // back, and the system's own handler then ends the program.
-      if (ConsoleSession* session = activeSession.load()) session->end();
-      return FALSE;
-    default:
-      return FALSE;
-  }
-}
+// The break key's calls of the handler, counted for the whole process: a
+// keyboard counts from where it began.
+std::atomic<std::uint64_t> handlerBreaks{0};
+std::atomic<bool> handlerRegistered{false};
 
 // UTF-8 (the presenter's glyphs) to the console's UTF-16: one WriteConsoleW
 // then shows every code page 437 glyph whatever the console's code page.
@@ -92,6 +76,31 @@ DWORD outputModeFor(DWORD saved) {
 
 }  // namespace
 
+BOOL WINAPI onConsoleControl(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      // The break key, read where the keyboard waits. Without a keyboard the
+      // keys struck on the console reach nobody, as on a terminal in raw
+      // mode. The count comes before the event: the keyboard clears the
+      // event before it reads the count, so no call is missed.
+      if (keyboardActive.load()) {
+        handlerBreaks.fetch_add(1);
+        ::SetEvent(breakSignal.load());
+      }
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The window is closing or the user leaves: the console is given
+      // back, and the system's own handler then ends the program.
+      if (ConsoleSession* session = activeSession.load()) session->end();
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
 bool isConsoleHandle(DWORD which) {
   const HANDLE handle = ::GetStdHandle(which);
   DWORD mode = 0;
@@ -101,7 +110,8 @@ bool isConsoleHandle(DWORD which) {
 
 // ---- ConsoleScreen ----
 
-ConsoleScreen::ConsoleScreen(HANDLE output) : output_(output), presenter_(kConsoleTraits) {
+ConsoleScreen::ConsoleScreen(HANDLE output, Writer writer)
+    : output_(output), writer_(std::move(writer)), presenter_(kConsoleTraits) {
   readSize();
 }
 
@@ -128,13 +138,17 @@ void ConsoleScreen::write(std::string_view utf8) {
   if (utf8.empty()) return;
   std::unique_lock lock(consoleLock, kLockWait);
   if (!lock.owns_lock() || consoleGivenBack.load()) return;
-  writeConsole(output_, utf8);
+  if (writer_) {
+    writer_(utf8);
+  } else {
+    writeConsole(output_, utf8);
+  }
 }
 
 // ---- ConsoleKeyboard ----
 
 ConsoleKeyboard::ConsoleKeyboard(HANDLE input, HANDLE breakEvent, ConsoleScreen* screen)
-    : input_(input), breakEvent_(breakEvent), screen_(screen) {}
+    : input_(input), breakEvent_(breakEvent), screen_(screen), handlerBreaksBefore_(handlerBreaks.load()) {}
 
 std::optional<Key> ConsoleKeyboard::readKey() {
   for (;;) {
@@ -143,20 +157,29 @@ std::optional<Key> ConsoleKeyboard::readKey() {
     const HANDLE waitOn[] = {breakEvent_, input_};
     const DWORD woken = ::WaitForMultipleObjects(2, waitOn, FALSE, INFINITE);
     if (woken == WAIT_OBJECT_0) {
-      ::ResetEvent(breakEvent_);
-      return actionKey(KeyAction::Break);
-    }
-    if (woken == WAIT_OBJECT_0 + 1) {
-      readEvents();
+      takeHandlerBreaks(true);
+    } else if (woken == WAIT_OBJECT_0 + 1) {
+      readEvents(true);
     } else {
       ended_ = true;
     }
   }
 }
 
+// The break key as the decoder knows it from a terminal: Ctrl+C.
+void ConsoleKeyboard::feedBreak() {
+  decoder_.feed("\x03");
+  decoder_.timeout();
+}
+
+void ConsoleKeyboard::takeHandlerBreaks(bool keep) {
+  ::ResetEvent(breakEvent_);
+  if (breakPresses_.handlerCalls(handlerBreaks.load() - handlerBreaksBefore_) && keep) feedBreak();
+}
+
 // Takes every event the queue holds. A key event becomes keys; a new
 // window size draws the view again at once, even in the middle of an entry.
-void ConsoleKeyboard::readEvents() {
+void ConsoleKeyboard::readEvents(bool keep) {
   INPUT_RECORD records[64];
   DWORD count = 0;
   if (!::ReadConsoleInputW(input_, records, 64, &count)) {
@@ -165,7 +188,12 @@ void ConsoleKeyboard::readEvents() {
   }
   for (DWORD i = 0; i < count; ++i) {
     if (records[i].EventType == KEY_EVENT) {
-      translator_.decode(records[i].Event.KeyEvent, decoder_);
+      const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+      if (event.wVirtualKeyCode == VK_CANCEL) {
+        if (event.bKeyDown && breakPresses_.keyEvent() && keep) feedBreak();
+      } else if (keep) {
+        translator_.decode(event, decoder_);
+      }
     } else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT && screen_ != nullptr) {
       screen_->redrawForNewSize();
     }
@@ -175,19 +203,25 @@ void ConsoleKeyboard::readEvents() {
 bool ConsoleKeyboard::keyWaiting() {
   if (decoder_.hasKey()) return true;
   if (ended_) return false;
-  if (::WaitForSingleObject(breakEvent_, 0) == WAIT_OBJECT_0) return true;
+  if (::WaitForSingleObject(breakEvent_, 0) == WAIT_OBJECT_0) takeHandlerBreaks(true);
   DWORD events = 0;
   while (!decoder_.hasKey() && ::GetNumberOfConsoleInputEvents(input_, &events) && events > 0) {
-    readEvents();
+    readEvents(true);
     if (ended_) break;
   }
   return decoder_.hasKey();
 }
 
+// The queue is read out rather than flushed: the keys in it are dropped,
+// but each Ctrl+Break among them is counted, so that the handler's call for
+// the same press is not taken for a new one, and a new window size in it is
+// drawn all the same.
 void ConsoleKeyboard::discardTypedAhead() {
-  ::FlushConsoleInputBuffer(input_);
-  ::ResetEvent(breakEvent_);
   decoder_.reset();
+  translator_ = ConsoleKeyTranslator{};
+  takeHandlerBreaks(false);
+  DWORD events = 0;
+  while (!ended_ && ::GetNumberOfConsoleInputEvents(input_, &events) && events > 0) readEvents(false);
 }
 
 // ---- ConsoleSession ----
@@ -216,9 +250,9 @@ bool ConsoleSession::save(HANDLE input, HANDLE output) {
 }
 
 void ConsoleSession::restore() const {
-  if (saved_.input != INVALID_HANDLE_VALUE) ::SetConsoleMode(saved_.input, saved_.inputMode);
+  if (saved_.input != INVALID_HANDLE_VALUE) setMode_(saved_.input, saved_.inputMode);
   if (saved_.output != INVALID_HANDLE_VALUE) {
-    ::SetConsoleMode(saved_.output, saved_.outputMode);
+    setMode_(saved_.output, saved_.outputMode);
     ::SetConsoleCursorInfo(saved_.output, &saved_.cursor);
     ::SetConsoleTextAttribute(saved_.output, saved_.attributes);
   }
@@ -247,10 +281,10 @@ ConsoleSession::Outcome ConsoleSession::begin(bool consoleIn, bool consoleOut) {
     return outcome;
   };
   if (!save(input, output)) return giveUp(Outcome::Failed);
-  if (output != INVALID_HANDLE_VALUE && !::SetConsoleMode(output, outputModeFor(saved_.outputMode))) {
+  if (output != INVALID_HANDLE_VALUE && !setMode_(output, outputModeFor(saved_.outputMode))) {
     return giveUp(Outcome::OldConsole);
   }
-  if (input != INVALID_HANDLE_VALUE && !::SetConsoleMode(input, inputModeFor(saved_.inputMode))) {
+  if (input != INVALID_HANDLE_VALUE && !setMode_(input, inputModeFor(saved_.inputMode))) {
     return giveUp(Outcome::Failed);
   }
   // UTF-8 both ways: what other programs on the console see while this one
@@ -267,7 +301,9 @@ ConsoleSession::Outcome ConsoleSession::begin(bool consoleIn, bool consoleOut) {
   keyboardActive.store(keyboard_.has_value());
   activeSession.store(this);
   active_ = true;
-  ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+  // Once for the process: a handler registered twice would be called twice
+  // for each press of the break key.
+  if (!handlerRegistered.exchange(true)) ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
   return Outcome::Ready;
 }
 

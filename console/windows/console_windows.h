@@ -9,6 +9,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -24,7 +27,10 @@ namespace torvanel {
 // change in one WriteConsoleW; after a resize the whole view is drawn anew.
 class ConsoleScreen final : public ScreenPresenter {
  public:
-  explicit ConsoleScreen(HANDLE output);
+  // What a present writes, in UTF-8; by default to `output`. The window's
+  // size is always read from `output`.
+  using Writer = std::function<void(std::string_view utf8)>;
+  explicit ConsoleScreen(HANDLE output, Writer writer = {});
 
   void present(ScreenModel& screen) override;
   // The window has a new size: taken, and the whole view drawn again from
@@ -38,7 +44,40 @@ class ConsoleScreen final : public ScreenPresenter {
   void write(std::string_view utf8);
 
   HANDLE output_;
+  Writer writer_;
   TerminalPresenter presenter_;
+};
+
+// Ctrl+Break reaches the program as a call of the control handler, and a
+// console may put the same press into the input queue as a key event too
+// (VK_CANCEL): one press then comes twice, in either order and with any
+// delay between. Counting both would end the entry with the first and
+// answer the key prompt with the second. Every press comes through one way
+// or through both, so the presses so far are the larger of the two counts:
+// only a rise of that is a press.
+class BreakPresses {
+ public:
+  // The handler has reported `total` breaks so far: true when that is a press.
+  bool handlerCalls(std::uint64_t total) {
+    handler_ = total;
+    return rose();
+  }
+  // A Ctrl+Break key event came from the queue: true when it is a press.
+  bool keyEvent() {
+    ++keys_;
+    return rose();
+  }
+
+ private:
+  bool rose() {
+    const std::uint64_t presses = std::max(handler_, keys_);
+    if (presses == counted_) return false;
+    counted_ = presses;
+    return true;
+  }
+  std::uint64_t handler_ = 0;
+  std::uint64_t keys_ = 0;
+  std::uint64_t counted_ = 0;
 };
 
 // The console's keys. A wait for a key also wakes for the break key that
@@ -50,17 +89,24 @@ class ConsoleKeyboard final : public KeyInput {
   // nullopt once the console's input cannot be read any more.
   std::optional<Key> readKey() override;
   bool keyWaiting() override;
+  // Drops the keys typed so far, the break key's handler calls among them;
+  // a new window size in the queue is still drawn.
   void discardTypedAhead() override;
   void waitForAnyKey() override { (void)readKey(); }
 
  private:
-  void readEvents();
+  // Reads the queue's events: keys for the decoder when `keep`, else dropped.
+  void readEvents(bool keep);
+  void takeHandlerBreaks(bool keep);
+  void feedBreak();
 
   HANDLE input_;
   HANDLE breakEvent_;
   ConsoleScreen* screen_;
   KeyDecoder decoder_{true};
   ConsoleKeyTranslator translator_;
+  BreakPresses breakPresses_;
+  std::uint64_t handlerBreaksBefore_;  // the handler's count when this keyboard began
   bool ended_ = false;
 };
 
@@ -72,7 +118,10 @@ class ConsoleSession {
     Failed,      // the console's modes could not be read or set
   };
 
-  ConsoleSession() = default;
+  // How the console's modes are set: the system's call, or, in a test, a
+  // console that refuses what an older Windows refuses.
+  using SetModeFunction = BOOL(WINAPI*)(HANDLE, DWORD);
+  explicit ConsoleSession(SetModeFunction setMode = ::SetConsoleMode) : setMode_(setMode) {}
   ~ConsoleSession();
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
@@ -103,6 +152,7 @@ class ConsoleSession {
   bool save(HANDLE input, HANDLE output);
   void restore() const;
 
+  SetModeFunction setMode_;
   Saved saved_;
   std::optional<ConsoleScreen> screen_;
   std::optional<ConsoleKeyboard> keyboard_;
@@ -110,6 +160,11 @@ class ConsoleSession {
   HANDLE breakEvent_ = nullptr;
   bool active_ = false;
 };
+
+// The control handler every session registers: the break key for the
+// keyboard; a window closed, a logoff or a shutdown give the console back
+// and leave the end of the process to the system's own handler (FALSE).
+BOOL WINAPI onConsoleControl(DWORD type);
 
 // The standard handle `which` is the console: a character device that
 // answers the console's own mode query (the NUL device does not).

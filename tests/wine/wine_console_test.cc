@@ -10,8 +10,11 @@
 // what they need from the text around the prompts, not whole screens.
 //
 // The environment names the programs: TORVANEL_WINE (wine64),
-// TORVANEL_WINDOWS_EXE (torvanel.exe); WINEPREFIX is wine's folder.
+// TORVANEL_WINDOWS_EXE (torvanel.exe), TORVANEL_WINDOWS_TESTS (the Windows
+// unit tests); WINEPREFIX is wine's folder.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -200,6 +203,26 @@ TEST_P(WineConsoleKeys, EditTheEntryAsOnLinux) {
 
 INSTANTIATE_TEST_SUITE_P(Table, WineConsoleKeys, ::testing::ValuesIn(kEditCases),
                          [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
+
+// The Windows unit tests that need a real console (a new window size in
+// the console's own input queue, the control handler's endings, a console
+// refusing VT sequences, the break key's two ways in) run in wine's console
+// on a pseudo-terminal; told so, they fail rather than skip without one.
+TEST(WineConsoleUnitTests, PassOnWinesConsole) {
+  const std::string tests = fromEnvironment("TORVANEL_WINDOWS_TESTS");
+  ASSERT_FALSE(fromEnvironment("TORVANEL_WINE").empty()) << "TORVANEL_WINE is not set";
+  ASSERT_FALSE(tests.empty()) << "TORVANEL_WINDOWS_TESTS is not set";
+  PtySession::Options options;
+  options.environment.emplace_back("TORVANEL_WINE_CONSOLE", "1");
+  PtySession session({fromEnvironment("TORVANEL_WINE"), tests,
+                      "--gtest_filter=OnTheConsole.*:ConsoleResize.*:Windows/ConsoleBreak.*:"
+                      "Windows/ConsoleControl.*:Windows/OlderConsole.*"},
+                     options);
+  ASSERT_TRUE(session.started());
+  const std::optional<int> status = session.waitForExit(kStartWait * 2);
+  ASSERT_TRUE(status.has_value()) << session.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.output();
+}
 
 }  // namespace
 }  // namespace torvanel
