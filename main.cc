@@ -1,3 +1,3 @@
-#include "console/program_start_posix.h"
+#include "console/posix/program_start.h"
 
 int main() { return torvanel::startProgram(); }

@@ -9,7 +9,7 @@
 #include "bench/bench_support.h"
 #include "console/console.h"
 #include "console/redirected_keys.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "dialogue/dialogue_driver.h"
 #include "dialogue/screen_answer.h"
 

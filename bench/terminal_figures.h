@@ -99,7 +99,6 @@ inline TerminalFigures terminalFigures() {
   Console console(nullptr, &counting);
   AbsentPrinterDevice device;
   PrinterChannel printer(device, "");
-  console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
   SleepingPause pause;  // never waited on: no key prompt
   runInFrame(FrameDevices{console, printer, keys, pause, false}, [&dialogue] { runProgram(dialogue); });

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/stream_io_posix.h"
+#include "console/posix/stream_io.h"
 
 namespace torvanel::card {
 

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "card/card_files_posix.h"
+#include "console/posix/print_queue_cups.h"
+#include "console/posix/printer_device.h"
 #include "console/print_queue.h"
 #include "console/printer_channel.h"
-#include "console/program_start_posix.h"
+#include "console/posix/program_start.h"
 
 int main(int argc, char** argv) {
   using namespace torvanel;

@@ -5,7 +5,7 @@
 
 #include "card/row_rating.h"
 #include "card/row_reader.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "dialogue/printed_answer.h"
 
 namespace torvanel::card {
@@ -223,9 +223,8 @@ class CardPrinter {
   // Gives the printer back: a job on the print queue is finished here.
   void finish() {
     if (printer_ == nullptr) return;
-    if (!failed_) attempt([&] { printer_->close(); });
-    printer_->abandonLine();
-    printer_->giveBack();
+    if (!failed_) attempt([&] { printer_->closeReportingFailure(); });
+    printer_->closeIgnoringFailure();
   }
   bool failed() const { return failed_; }
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/item_reader.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "pace/pace_ratings.h"
 #include "pace/sprint_rating.h"
 

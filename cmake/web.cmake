@@ -12,9 +12,8 @@ if(TORVANEL_BENCH OR TORVANEL_FUZZ OR TORVANEL_SANITIZE)
 endif()
 # Debian's emscripten ships no link-time-optimized system libraries.
 set(TORVANEL_LTO OFF)
-list(FILTER TORVANEL_SOURCES EXCLUDE REGEX "_posix\\.cc$")
 file(GLOB TORVANEL_WEB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/console/web/*.cc)
-list(FILTER TORVANEL_WEB_SOURCES EXCLUDE REGEX "_test\\.cc$|main_web\\.cc$")
+list(FILTER TORVANEL_WEB_SOURCES EXCLUDE REGEX "main_web\\.cc$")
 list(APPEND TORVANEL_SOURCES ${TORVANEL_WEB_SOURCES})
 
 add_compile_options(-fexceptions "SHELL:-include ${PROJECT_SOURCE_DIR}/console/web/library_gaps.h")
@@ -46,7 +45,7 @@ function(torvanel_add_web_tests)
     ${PROJECT_SOURCE_DIR}/pace/*_test.cc
     ${PROJECT_SOURCE_DIR}/dialogue/*_test.cc)
   list(FILTER sources EXCLUDE REGEX
-    "(terminal_posix|printer_channel|pace_figures_reference|key_decoder|terminal_presenter)_test\\.cc$")
+    "(printer_channel|pace_figures_reference|key_decoder|terminal_presenter)_test\\.cc$")
   add_executable(torvanel_tests ${sources})
   target_link_libraries(torvanel_tests PRIVATE torvanel_core gtest_main gmock)
   target_link_options(torvanel_tests PRIVATE ${TORVANEL_WEB_LINK_OPTIONS} -sENVIRONMENT=node

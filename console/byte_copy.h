@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <string_view>
 
 namespace torvanel {
 
@@ -18,12 +17,9 @@ namespace torvanel {
 inline constexpr std::size_t kShortCopyMax = 64;
 
 // Copies `count` bytes, at most kShortCopyMax, from `from` to `to` (which do
-// not overlap), as two overlapping pieces of a fixed width each, which the
-// compiler turns into a few loads and stores. The widths are tried from the
-// smallest up: most pieces whose length is known only here are typed
-// entries of one to five characters, and a copy of a few bytes should not
-// first rule out the long ones. A length known where it is inlined leaves
-// only its own branch.
+// not overlap), as two overlapping pieces of a fixed width each. The widths
+// are tried from the smallest up: most pieces whose length is known only
+// here are typed entries of one to five characters.
 [[gnu::always_inline]] inline void copyShortBytes(char* to, const char* from, std::size_t count) {
   if (count < 4) {
     if (count > 0) {
@@ -54,18 +50,6 @@ inline constexpr std::size_t kShortCopyMax = 64;
   } else {
     copyLongBytes(to, from, count);
   }
-}
-
-// Copies `bytes` to `to` and returns the end of the copy.
-[[gnu::always_inline]] inline char* copyOn(char* to, std::string_view bytes) {
-  copyBytes(to, bytes.data(), bytes.size());
-  return to + bytes.size();
-}
-
-// The same for `bytes` of at most kShortCopyMax.
-[[gnu::always_inline]] inline char* copyShortOn(char* to, std::string_view bytes) {
-  copyShortBytes(to, bytes.data(), bytes.size());
-  return to + bytes.size();
 }
 
 }  // namespace torvanel

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 
 namespace torvanel {
 
@@ -33,7 +33,7 @@ TextLines::TextLines(std::span<const std::string_view> lines) : lines_(lines) {
 }
 
 Console::Console(ByteSink* stream, ScreenPresenter* presenter)
-    : stream_(stream), presenter_(presenter) {}
+    : stream_(stream), presenter_(presenter), echoesEntry_(stream == nullptr || presenter != nullptr) {}
 
 Console::~Console() { drainStreamBlock(); }
 
@@ -78,12 +78,12 @@ void Console::locate(int row, int column) {
 
 void Console::tabTo(int n) {
   const int target = n >= 1 ? (n - 1) % width() + 1 : 1;
-  if (column() > target) lineEnd();
+  if (column() > target) writeLineEnd();
   writeBlanks(target - column());
 }
 
 void Console::printLines(const TextLines& block) {
-  if (streamed() && !printing() && streamColumn_ == 1) {
+  if (streamed() && streamColumn_ == 1) {
     // At column 1 every item fits, so each line is written whole and ends
     // back at column 1: the bytes are always the same.
     streamWrite(block.streamBytes());
@@ -96,7 +96,7 @@ void Console::printLines(const TextLines& block) {
 // optimization, across the files), so that a usual item makes no call for
 // its text; the batch run writes ten of them per calculation.
 [[gnu::flatten]] void Console::printNumber(float value, ItemSeparator separator) {
-  if (!streamed() || printing() || streamBlock_.size() - streamUsed_ < kNumberTextRoom) [[unlikely]] {
+  if (!streamed() || streamBlock_.size() - streamUsed_ < kNumberTextRoom) [[unlikely]] {
     printNumberGenerally(value, separator);
     return;
   }
@@ -118,10 +118,6 @@ void Console::printLines(const TextLines& block) {
 
 // Out of line, so that the stream's usual item saves no registers for it.
 [[gnu::noinline]] void Console::printNumberGenerally(float value, ItemSeparator separator) {
-  if (printing()) {
-    printer_->printNumber(value, separator);
-    return;
-  }
   NumberChars number = numberChars(value);
   writeItem(number.item(), separator);
 }
@@ -129,7 +125,7 @@ void Console::printLines(const TextLines& block) {
 void Console::zoneMove() {
   const int blanks = zoneBlanksOnLine<width()>(column());
   if (blanks == 0) {
-    lineEnd();
+    writeLineEnd();
   } else {
     writeBlanks(blanks);
   }

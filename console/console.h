@@ -19,7 +19,6 @@
 #include "console/devices.h"
 #include "console/number_text.h"
 #include "console/print_layout.h"
-#include "console/printer_channel.h"
 #include "console/screen_model.h"
 
 namespace torvanel {
@@ -54,9 +53,6 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // While the printer has a line in progress, print items go to it instead.
-  void attachPrinter(PrinterChannel* printer) { printer_ = printer; }
-
   // The print operations of the dialogue.
   void clearScreen();
   // Error 5 "Illegal function call" outside the screen (row 25 is off limits
@@ -67,10 +63,6 @@ class Console {
   // that each call with a constant text becomes a copy of known length: a
   // redirected run makes some 80 of them per calculation.
   [[gnu::always_inline]] void printText(std::string_view text, ItemSeparator separator) {
-    if (printing()) {
-      printer_->printText(text, separator);
-      return;
-    }
     writeItem(text, separator);
   }
   void printNumber(float value, ItemSeparator separator);
@@ -89,7 +81,7 @@ class Console {
     }
     screenCharacters(text);
   }
-  [[gnu::always_inline]] void lineEnd() {
+  [[gnu::always_inline]] void writeLineEnd() {
     if (streamed()) {
       streamWrite(kStreamLineEnd);
       streamColumn_ = 1;
@@ -145,52 +137,8 @@ class Console {
       streamColumn_ = 1;
       return;
     }
-    lineEnd();
+    writeLineEnd();
   }
-  // An entry taken whole where no screen shows it (takeLineWhole), with the
-  // pieces of its prompt before it and the line end after it: the bytes that
-  // writeCharacters of each piece, finishEntry and lineEnd write.
-  template <std::size_t N>
-  [[gnu::always_inline]] void streamTakenEntry(const std::array<std::string_view, N>& prompt,
-                                               std::string_view entry) {
-    if (streamShortTakenEntry(prompt, entry)) [[likely]] return;
-    screen_.hideCursor();
-    for (std::string_view piece : prompt) streamWrite(piece);
-    streamWrite(entry);
-    streamWrite(kStreamLineEnd);
-    streamColumn_ = 1;
-  }
-  // The same when the block has room for them all and every piece is a
-  // short copy: they are copied one after another, and the block's fill
-  // level and the column are stored once instead of after each piece, where
-  // every write waited for the store of the one before it. Returns whether
-  // it wrote them; otherwise nothing is written. With no call on either
-  // way, a caller that makes no other needs no frame of its own.
-  // `after` is written behind the entry's line end, in the same copy.
-  template <std::size_t N>
-  [[gnu::always_inline]] bool streamShortTakenEntry(const std::array<std::string_view, N>& prompt,
-                                                    std::string_view entry, std::string_view after = {}) {
-    assert(streamed() && !echoesEntry());
-    bool short_ = entry.size() <= kShortCopyMax && after.size() <= kShortCopyMax;
-    std::size_t length = entry.size() + kStreamLineEnd.size() + after.size();
-    for (std::string_view piece : prompt) {
-      short_ = short_ && piece.size() <= kShortCopyMax;
-      length += piece.size();
-    }
-    if (!short_ || !streamRoomFor(length)) return false;
-    screen_.hideCursor();
-    char* out = streamBlock_.data() + streamUsed_;
-    for (std::string_view piece : prompt) out = copyShortOn(out, piece);
-    out = copyShortOn(out, entry);
-    out = copyShortOn(out, kStreamLineEnd);
-    out = copyShortOn(out, after);
-    streamUsed_ = static_cast<std::size_t>(out - streamBlock_.data());
-    streamColumn_ = 1;
-    return true;
-  }
-  // Whether endLine at column 1 writes nothing but the stream's line end:
-  // the output is the stream, and no printer line takes the items.
-  bool endLineIsStreamLineEnd() const { return streamed() && !printing(); }
   // Whether typed characters are drawn on a screen.
   bool echoesEntry() const { return echoesEntry_; }
   // Where the text of an entry that went through the line editor is kept,
@@ -199,7 +147,6 @@ class Console {
   std::string& editedText() { return editedText_; }
 
   void toggleKeyLine();
-  bool keyLineShown() const { return keyLineShown_; }
 
   void ringBell();
   // Brings the terminal up to date and flushes the stream; called before the
@@ -223,9 +170,7 @@ class Console {
     }
     streamWriteOverflowing(bytes);
   }
-  // Whether `count` more bytes fit in the block. Asked of the fill level
-  // against the room's far end, so that a count known where it is inlined
-  // (a constant text, a line end) leaves one comparison with a constant.
+  // Whether `count` more bytes fit in the block.
   [[gnu::always_inline]] bool streamRoomFor(std::size_t count) const {
     return count <= streamBlock_.size() && streamUsed_ <= streamBlock_.size() - count;
   }
@@ -235,17 +180,16 @@ class Console {
   void writeBlanks(int count);
   void writeBlankPieces(int count);
   void screenLineEnd();
-  bool printing() const { return printer_ != nullptr && printer_->lineActive(); }
   [[gnu::always_inline]] void writeItem(std::string_view item, ItemSeparator separator) {
     if (!item.empty()) {
-      if (itemNeedsLineEnd(column(), width(), item.size())) lineEnd();
+      if (itemNeedsLineEnd(column(), width(), item.size())) writeLineEnd();
       writeCharacters(item);
     }
     applySeparator(separator);
   }
   [[gnu::always_inline]] void applySeparator(ItemSeparator separator) {
     if (separator == ItemSeparator::EndLine) {
-      lineEnd();
+      writeLineEnd();
     } else if (separator == ItemSeparator::Comma) {
       zoneMove();
     }
@@ -254,8 +198,8 @@ class Console {
   void moveEntryBelowPrompt();
   void placeCursorAfterEntry(std::size_t length);
   void screenCharacters(std::string_view text);
-  // A number item the general way: for the printer, the screen, a stream
-  // block near its end, or a stream item that must start a new line.
+  // A number item the general way: for the screen, a stream block near its
+  // end, or a stream item that must start a new line.
   void printNumberGenerally(float value, ItemSeparator separator);
   void drawKeyLine();
   void scrollEntryToShow(int row);
@@ -272,10 +216,10 @@ class Console {
   std::array<char, 64 * 1024> streamBlock_;
   std::size_t streamUsed_ = 0;
   ScreenPresenter* presenter_;
-  PrinterChannel* printer_ = nullptr;
   int streamColumn_ = 1;
-  // Fixed with the stream and the presenter; asked three times an entry.
-  const bool echoesEntry_ = stream_ == nullptr || presenter_ != nullptr;
+  // Fixed with the stream and the presenter: the entry is drawn on a screen
+  // unless the output is a stream with no terminal beside it.
+  const bool echoesEntry_;
   bool keyLineShown_ = false;
   bool entryLineEndShown_ = false;
   int entryRow_ = 1;

@@ -119,14 +119,14 @@ TEST_F(ScreenConsole, LineEndAtTheBottomScrollsTheWindowOnly) {
   console.writeCharacters("FIRST");
   console.locate(24, 1);
   console.writeCharacters("BOTTOM");
-  console.lineEnd();
+  console.writeLineEnd();
   EXPECT_EQ(trimmedRow(screen, 23), "BOTTOM");
   EXPECT_EQ(trimmedRow(screen, 24), "");
   EXPECT_EQ(trimmedRow(screen, 25), "ROW 25");
   EXPECT_EQ(screen.cursorRow(), 24);
   // On row 25 a line end goes to row 24 and scrolls.
   console.locate(25, 7);
-  console.lineEnd();
+  console.writeLineEnd();
   EXPECT_EQ(screen.cursorRow(), 24);
   EXPECT_EQ(trimmedRow(screen, 22), "BOTTOM");
   EXPECT_EQ(trimmedRow(screen, 25), "ROW 25");
@@ -219,7 +219,7 @@ TEST_F(StreamConsole, OwnColumnFitsItemsButNeverWraps) {
   console.writeCharacters(std::string(75, 'x'));
   console.printText("123456", Semicolon);  // 6 > room of 5: a line end first
   EXPECT_EQ(written(), std::string(75, 'x') + "\r\n123456");
-  console.lineEnd();
+  console.writeLineEnd();
   console.printText(std::string(90, 'y'), EndLine);  // column 1: written whole, no wrap
   EXPECT_EQ(written().substr(written().size() - 92), std::string(90, 'y') + "\r\n");
   EXPECT_EQ(console.column(), 1);
@@ -303,7 +303,7 @@ TEST(StreamBlock, BlankRunsAtTheEndOfTheBlock) {
     {
       Console console(&sink, nullptr);
       console.writeCharacters(fill);
-      console.lineEnd();
+      console.writeLineEnd();
       console.tabTo(27);
       console.printText("T", EndLine);
       console.printText("U", Comma);

@@ -47,8 +47,7 @@ inline constexpr std::array<double, kExactPowersOfTen + 1> kPowersOfTen{
 // The usual entry, «45.4», «6», «.5», or none at all, from `start` on: up
 // to 15 digits with at most one point, running to the end of the line. Its value is the one exact
 // operation that the scanner's number would give; anything else is
-// nullopt, for the scanner. Inlined wherever it is read: a result handed
-// back through memory would cost more than the few digits' loop.
+// nullopt, for the scanner.
 [[gnu::always_inline]] inline std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
   const std::size_t length = line.size() - start;
   // Nothing but blanks, as the empty answer to a pause: 0.
@@ -88,8 +87,7 @@ inline constexpr std::array<double, kExactPowersOfTen + 1> kPowersOfTen{
 // most one point among them (at most 15 digits), or a line of nothing but
 // blanks. Its value, the same as parseNumberItem(line, 0) reads with only
 // the line's end after the item; nullopt for every other line (which
-// parseNumberItem still reads). Defined here, so that a prompted entry reads
-// its usual line with no call.
+// parseNumberItem still reads).
 [[gnu::always_inline]] inline std::optional<float> readPlainNumberLine(std::string_view line) {
   std::size_t start = 0;
   while (start < line.size() && line[start] == ' ') ++start;

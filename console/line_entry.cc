@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 
 namespace torvanel {
 
@@ -24,7 +24,7 @@ CursorShape cursorShapeFor(const LineEditor& editor) {
 }  // namespace
 
 // Kept out of line: its editor and its strings would otherwise make the
-// frame of every prompted entry, and a line taken whole needs none of them.
+// frame of every entry, and a line taken whole needs none of them.
 [[gnu::noinline]] std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited) {
   console.beginEntry();
   LineEditor editor;

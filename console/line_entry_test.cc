@@ -36,8 +36,7 @@ Reading readAll(ByteSource& source, bool onScreen = false) {
   std::string edited;
   const auto ending = testing::endingOf([&] {
     for (;;) {
-      reading.lines.emplace_back(editLine(console, keys, edited));
-      console.lineEnd();
+      reading.lines.emplace_back(editLine(console, keys, "Distance   ", edited));
     }
   });
   console.flush();
@@ -76,7 +75,7 @@ TEST(LineEntry, ALineTakenWholeReadsAsItsKeysOneByOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StringByteSource keyByKey(c.input);
+    StringByteSource keyByKey(c.input, testing::Feed::ByteByByte);
     const Reading expected = readAll(keyByKey);
     ASSERT_EQ(expected.kind == EndingKind::Break, c.input.find('\x03') != std::string::npos);
     for (std::size_t window : {std::size_t{1}, std::size_t{5}, std::size_t{64}, c.input.size()}) {
@@ -105,7 +104,7 @@ TEST_P(LineEntryArrival, ATrickleReadsAsTheFileDoes) {
     SCOPED_TRACE(onScreen ? "entry shown on the screen" : "both streams redirected");
     StringByteSource file(input);
     const Reading fromFile = readAll(file, onScreen);
-    StringByteSource trickle(input, false);
+    StringByteSource trickle(input, testing::Feed::Trickle);
     EXPECT_EQ(readAll(trickle, onScreen), fromFile);
   }
 }
@@ -128,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 240 blanks, then «6» and 15 blanks: the last group of 16 would make 256
 // characters and is refused whole, the «6» with it, however slowly it came.
 TEST(LineEntry, AGroupPastTheLimitIsRefusedWholeFromATrickle) {
-  StringByteSource trickle(kBlanks240 + "6" + std::string(15, ' ') + "\n", false);
+  StringByteSource trickle(kBlanks240 + "6" + std::string(15, ' ') + "\n", testing::Feed::Trickle);
   const Reading reading = readAll(trickle);
   ASSERT_FALSE(reading.lines.empty());
   EXPECT_EQ(reading.lines.front(), kBlanks240);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/double_words.h"
+#include "common/double_words.h"
 
 namespace torvanel {
 
@@ -355,8 +355,8 @@ std::uint64_t multiplyShift(std::uint64_t a, std::uint64_t b, int shift) {
 }
 
 // The 17 leading digits, truncated, as one number D with 10^16 <= D < 10^17,
-// for the whole numbers from 10^7 up to the 64-bit ones and the magnitudes
-// from 10^-3 up to 1: false for the rest.
+// for the magnitudes from 10^-3 up to the 64-bit whole numbers: false for
+// the rest.
 bool seventeenDigits(const Binary& binary, std::uint64_t& leading, int& leadPower) {
   if (!inFastRange(binary)) return false;
   if (binary.exponent >= 0) {
@@ -366,9 +366,19 @@ bool seventeenDigits(const Binary& binary, std::uint64_t& leading, int& leadPowe
     leading = scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale];
     return true;
   }
-  // Below 1, all fraction: the place of the leading digit from its first digits.
+  // significand * 2^-shift: D is floor(significand * 10^(16 - p) / 2^shift)
+  // for the place p of the leading digit, a product of at most 24 + 54 bits
+  // taken whole, whose quotient is below 10^17.
   const int shift = -binary.exponent;
   const std::uint64_t fraction = binary.significand;
+  // A whole part gives the place of the leading digit (p from 0 to 6: a
+  // float with a fraction is below 2^23).
+  if (const std::uint64_t whole = fraction >> shift; whole != 0) {
+    leadPower = leadPowerOf(whole);
+    leading = multiplyShift(fraction, kPowersOfTen[kNeededDigits - 1 - leadPower], shift);
+    return true;
+  }
+  // Below 1, all fraction: the place of the leading digit from its first digits.
   leadPower = -1;
   while (leadPower >= -3 && multiplyShift(fraction, kPowersOfTen[-leadPower], shift) == 0) --leadPower;
   if (leadPower < -3) return false;
@@ -389,28 +399,10 @@ std::uint32_t roundedToSeven(std::uint64_t leading) {
   return static_cast<std::uint32_t>((leading + kBothHalves) / kPowersOfTen[kDropped]);
 }
 
-// The figures' own sizes, from 1 to 10^7 with a fraction, whose whole part
-// gives the place p of the leading digit: the float is significand *
-// 2^-shift with shift from 1 to 23 (from 2^23 up every float is whole).
-// Rounded as roundedToSeven rounds, the exact value x gives
-// floor(x * 10^(6 - p) + 1/2 + 5 * 10^-10), and x * 10^(6 - p) is A / 2^shift
-// with A = significand * 10^(6 - p), a whole number below 2^44. The floor of
-// (A + c) / 2^shift is that of (A + floor(c)) / 2^shift, and here
-// c = 2^(shift - 1) + 5 * 10^-10 * 2^shift, whose second part is below
-// 1/200: the two roundings of these floats are one rounding half up,
-// (A + 2^(shift - 1)) / 2^shift, without the 17 digits.
-std::uint32_t figureRoundedToSeven(float magnitude, int leadPower) {
-  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
-  const std::uint64_t significand = (bits & 0x7FFFFF) | 0x800000;
-  const int shift = 150 - static_cast<int>(bits >> 23);
-  const std::uint64_t scaled = significand * kPowersOfTen[kShownDigits - 1 - leadPower];
-  return static_cast<std::uint32_t>((scaled + (std::uint64_t{1} << (shift - 1))) >> shift);
-}
-
 // The magnitude rounded to 7 digits, a number from 10^6 to 10^7 (10^7 after
 // a carry through all nines), and the place of its leading digit, in 64-bit
 // integers: for every float but the very large and the very small (false
-// for those) and the figures' own sizes, which writeFigure takes.
+// for those).
 bool roundedInIntegers(float magnitude, std::uint32_t& seven, int& leadPower) {
   std::uint64_t leading = 0;
   if (!seventeenDigits(binaryOf(magnitude), leading, leadPower)) return false;
@@ -436,25 +428,6 @@ char* writeWhole(char* out, std::uint32_t whole) {
   return store(out, dropBytes(values + kZeroCharacters, leadingZeros), 8 - leadingZeros);
 }
 
-// A figure's own size, from 1 to 10^7 with a fraction, whose whole part is
-// `whole`: its text is always plain, the whole part's digits, then the point
-// and the rest unless they all round away (12.0000009 -> 12, 1.99999988 ->
-// 2). The form needs no choosing. A carry through all nines to 10^7 would
-// need a float less than half a unit of the 7th digit below a power of ten,
-// closer than the floats there lie to it (their gap is at least 2^-24 of
-// it, the half unit 5 * 10^-8); the general writer would take it.
-char* writeFigure(char* out, float magnitude, std::uint32_t whole) {
-  const int leadPower = leadPowerOf(whole);
-  const std::uint32_t seven = figureRoundedToSeven(magnitude, leadPower);
-  const ShownDigits digits = shownDigits(seven, leadPower);
-  if (digits.leadPower != leadPower) [[unlikely]] return writeRounded(out, digits);
-  const int wholeDigits = leadPower + 1;
-  out = store(out, digits.word, wholeDigits);
-  if (digits.count <= wholeDigits) return out;
-  *out++ = '.';
-  return store(out, dropBytes(digits.word, wholeDigits), digits.count - wholeDigits);
-}
-
 // The sign position: "-" for the negative, a blank for the rest, -0 too.
 char* writeSign(char* out, float value) {
   *out = value < 0 ? '-' : ' ';
@@ -468,7 +441,6 @@ char* writeNumberText(float value, char* out) {
   const float magnitude = std::fabs(value);
   const std::uint32_t whole = magnitude < kSmallWholeLimit ? static_cast<std::uint32_t>(magnitude) : 0;
   if (magnitude == static_cast<float>(whole)) return writeWhole(out, whole);
-  if (whole != 0) return writeFigure(out, magnitude, whole);
   std::uint32_t seven = 0;
   int leadPower = 0;
   if (!roundedInIntegers(magnitude, seven, leadPower)) return writeDigitByDigit(out, binaryOf(magnitude));

@@ -21,9 +21,6 @@ constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kFirstPrintable = 32;
 
-// An item this long is never fitted onto a line already begun.
-constexpr std::size_t kLongItem = 256;
-
 // How the conditions a printer reports for a refused byte become run errors.
 struct WriteCondition {
   int error;
@@ -71,7 +68,7 @@ void PrinterChannel::printNumber(float value, ItemSeparator separator) {
 }
 
 void PrinterChannel::writeItem(std::string_view item, ItemSeparator separator) {
-  if (!item.empty() && itemNeedsNewLine(item.size())) lineEnd();
+  if (!item.empty() && itemNeedsNewLine(item.size())) writeLineEnd();
   for (char c : item) writeByte(static_cast<std::uint8_t>(c));
   applySeparator(separator);
 }
@@ -80,8 +77,7 @@ void PrinterChannel::writeItem(std::string_view item, ItemSeparator separator) {
 // next one goes into column printColumn + 1: at printColumn 5 ("  ID ") an
 // item of 75 characters still fits, one of 76 starts a new line.
 bool PrinterChannel::itemNeedsNewLine(std::size_t length) const {
-  if (lineWidth_ == kUnlimitedWidth || printColumn_ == 0) return false;
-  return length >= kLongItem || itemNeedsLineEnd(printColumn_ + 1, lineWidth_, length);
+  return printColumn_ != 0 && itemNeedsLineEnd(printColumn_ + 1, kLineWidth, length);
 }
 
 void PrinterChannel::applySeparator(ItemSeparator separator) {
@@ -89,23 +85,22 @@ void PrinterChannel::applySeparator(ItemSeparator separator) {
     case ItemSeparator::Semicolon:
       break;
     case ItemSeparator::Comma: {
-      const int blanks = zoneBlanks(printColumn_ + 1, lineWidth_);
+      const int blanks = zoneBlanks(printColumn_ + 1, kLineWidth);
       if (blanks == 0) {
-        lineEnd();
+        writeLineEnd();
       } else {
         for (int i = 0; i < blanks; ++i) writeByte(' ');
       }
       break;
     }
     case ItemSeparator::EndLine:
-      lineEnd();
-      lineActive_ = false;
+      writeLineEnd();
       break;
   }
 }
 
 // The CR brings its LF with it (writeByte), so a line end is one CR.
-void PrinterChannel::lineEnd() { writeByte(kCarriageReturn); }
+void PrinterChannel::writeLineEnd() { writeByte(kCarriageReturn); }
 
 void PrinterChannel::writeByte(std::uint8_t byte) {
   if (!isOpen_) open();
@@ -119,8 +114,7 @@ void PrinterChannel::writeByte(std::uint8_t byte) {
   sendToDevice(byte);
   if (byte == kCarriageReturn) {
     sendToDevice(kLineFeed);
-  } else if (byte >= kFirstPrintable && lineWidth_ != kUnlimitedWidth &&
-             printColumn_ >= lineWidth_) {
+  } else if (byte >= kFirstPrintable && printColumn_ >= kLineWidth) {
     // The printed line wraps as soon as its last column is used, before the
     // next byte is known.
     writeByte(kCarriageReturn);
@@ -191,14 +185,14 @@ void PrinterChannel::checkQueue(QueueStep step, QueueStatus status, FailureSite 
   if (const auto code = queueFailureCode(step, status)) raiseRunError(*code, site);
 }
 
-void PrinterChannel::close() {
+void PrinterChannel::closeReportingFailure() {
   if (!isOpen_) return;
   const bool job = jobOpen_;
   release();
   if (job) checkQueue(QueueStep::FinishJob, queue_->finishJob(), kCloseSite);
 }
 
-void PrinterChannel::giveBack() {
+void PrinterChannel::closeIgnoringFailure() {
   if (!isOpen_) return;
   if (jobOpen_) queue_->finishJob();
   release();

@@ -1,21 +1,18 @@
 // The printer ("LPT1"): one summary line per printed answer, sent byte by byte
 // to the first printer device (or, on a machine with none, to a job on the
-// print queue), which is opened by the first byte and given back by close().
-// Every device failure is a run error raised at the byte that fails.
+// print queue), which is opened by the first byte and given back at the end of
+// the answer. Every device failure is a run error raised at the byte that fails.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "console/print_layout.h"
 #include "console/print_queue.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 
 namespace torvanel {
 
@@ -42,7 +39,6 @@ class PrinterDevice {
 class PrinterChannel {
  public:
   static constexpr std::uint8_t kLineWidth = 80;
-  static constexpr std::uint8_t kUnlimitedWidth = 255;
 
   // `devicePath` is the device found for the first printer. When there is
   // none ("") each printed answer is a job on `queue`; without a queue the
@@ -52,16 +48,9 @@ class PrinterChannel {
   PrinterChannel(PrinterDevice& device, std::string devicePath, PrintQueue* queue = nullptr,
                  std::chrono::milliseconds byteTimeout = kPrinterByteTimeout);
   // A channel that goes away gives its device back, writing nothing.
-  ~PrinterChannel() { giveBack(); }
+  ~PrinterChannel() { closeIgnoringFailure(); }
   PrinterChannel(const PrinterChannel&) = delete;
   PrinterChannel& operator=(const PrinterChannel&) = delete;
-
-  // The items up to and including the next one with EndLine form one printed
-  // line and go to the printer instead of the screen.
-  void beginLine() { lineActive_ = true; }
-  bool lineActive() const { return lineActive_; }
-  // A failure report abandons the line in progress.
-  void abandonLine() { lineActive_ = false; }
 
   // An item that does not fit in the room left on the printed line starts on
   // a new one (a CR LF first), unless the printer stands at the line start.
@@ -75,19 +64,18 @@ class PrinterChannel {
   // Gives the device back; writes nothing. Does nothing when closed. A job
   // on the print queue is finished here, and a job that fails to finish is
   // the run error of its condition: a lost answer never looks printed.
-  void close();
+  void closeReportingFailure();
   // Closes as the endings do: a failure of the close is ignored.
-  void giveBack();
+  void closeIgnoringFailure();
 
   bool isOpen() const { return isOpen_; }
   int printColumn() const { return printColumn_; }
-  const std::string& devicePath() const { return devicePath_; }
 
  private:
   void writeItem(std::string_view item, ItemSeparator separator);
   bool itemNeedsNewLine(std::size_t length) const;
   void applySeparator(ItemSeparator separator);
-  void lineEnd();
+  void writeLineEnd();
   void writeByte(std::uint8_t byte);
   void sendToDevice(std::uint8_t byte);
   void open();
@@ -104,23 +92,7 @@ class PrinterChannel {
   int handle_ = -1;
   bool isOpen_ = false;
   bool jobOpen_ = false;  // the open printer is a job on the queue
-  std::uint8_t lineWidth_ = kLineWidth;
   std::uint8_t printColumn_ = 0;
-  bool lineActive_ = false;
 };
-
-// Where the first printer may be: the parallel port first, then the first
-// USB printer.
-inline constexpr std::array<const char*, 2> kPrinterPaths{"/dev/lp0", "/dev/usb/lp0"};
-
-// The device of the first printer: the first of `candidates` that exists,
-// or "" when none does.
-std::string findFirstPrinter(std::span<const char* const> candidates = kPrinterPaths);
-
-// The real device operations (open(2), fstat, isatty, cfmakeraw, write),
-// with the time-out of kPrinterByteTimeout.
-PrinterDevice& posixPrinterDevice();
-// The same with a time-out of its own.
-std::unique_ptr<PrinterDevice> makePosixPrinterDevice(std::chrono::milliseconds byteTimeout);
 
 }  // namespace torvanel

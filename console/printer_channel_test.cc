@@ -18,7 +18,9 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/posix/printer_device.h"
 #include "console/program_frame.h"
 #include "tests/command_runner.h"
 #include "tests/printer_addresses.h"
@@ -27,6 +29,8 @@
 namespace torvanel {
 namespace {
 
+using testing::DeviceCondition;
+using testing::kDeviceConditions;
 using testing::kPrinterOpenAddress;
 using testing::kPrinterWriteAddress;
 using testing::sameSite;
@@ -35,7 +39,6 @@ using testing::sameSite;
 // EPR 90.99999, FFR 81.50002, TPR 172.5, E% 52, S-RATE 941.
 void printSummaryLine(PrinterChannel& printer, std::string_view horseId) {
   constexpr auto kNext = ItemSeparator::Semicolon;
-  printer.beginLine();
   printer.printText("  ID ", kNext);
   printer.printText(horseId, kNext);
   printer.printText(" EPR", kNext);
@@ -179,12 +182,11 @@ TEST_F(PrinterOnPty, SummaryLineArrivesWithItsLineEndAndNothingElse) {
   PrinterChannel printer(posixPrinterDevice(), path_);
   printSummaryLine(printer, "ABC");
   EXPECT_TRUE(printer.isOpen());
-  EXPECT_FALSE(printer.lineActive());
   EXPECT_EQ(printer.printColumn(), 0);
   const std::string expected = std::string(kExampleLine) + "\r\n";
   EXPECT_EQ(received(expected.size()), expected);
 
-  printer.close();
+  printer.closeReportingFailure();
   EXPECT_FALSE(printer.isOpen());
   EXPECT_EQ(received(0), "") << "close sent something";
 }
@@ -213,7 +215,7 @@ TEST_F(PrinterOnPty, IdentifierLengthDecidesWhereTheLineBreaks) {
   for (const Case& c : cases) {
     PrinterChannel printer(posixPrinterDevice(), path_);
     printSummaryLine(printer, c.horseId);
-    printer.close();
+    printer.closeReportingFailure();
     EXPECT_EQ(received(c.expected.size()), c.expected) << c.what;
   }
 }
@@ -222,11 +224,11 @@ TEST_F(PrinterOnPty, TwoAnswersAreTwoSeparateLines) {
   makeSlaveRaw();
   PrinterChannel printer(posixPrinterDevice(), path_);
   printSummaryLine(printer, "ABC");
-  printer.close();
+  printer.closeReportingFailure();
   EXPECT_FALSE(printer.isOpen());
   printSummaryLine(printer, "DEF");
   EXPECT_TRUE(printer.isOpen());
-  printer.close();
+  printer.closeReportingFailure();
   const std::string first = std::string(kExampleLine) + "\r\n";
   const std::string second = "  ID DEF" + std::string(kFiguresPart) + "\r\n";
   EXPECT_EQ(received(first.size() + second.size()), first + second);
@@ -236,9 +238,8 @@ TEST_F(PrinterOnPty, SerialPrinterIsSwitchedToRawTransfer) {
   // Left in its default modes the line would turn each LF into CR LF.
   ASSERT_TRUE(slaveHasOutputProcessing());
   PrinterChannel printer(posixPrinterDevice(), path_);
-  printer.beginLine();
   printer.printText("\x1b\x7f\xff\n", ItemSeparator::EndLine);
-  printer.close();
+  printer.closeReportingFailure();
   EXPECT_FALSE(slaveHasOutputProcessing());
   EXPECT_EQ(received(6), "\x1b\x7f\xff\n\r\n");
 }
@@ -250,14 +251,12 @@ TEST_F(PrinterOnPty, PrinterThatStopsTakingBytesTimesOut) {
   makeSlaveRaw();
   const auto device = makePosixPrinterDevice(std::chrono::milliseconds(200));
   PrinterChannel printer(*device, path_);
-  printer.beginLine();
   // Far more than the line's buffer holds; the item wraps every 80 characters.
   const std::string text(1 << 20, 'x');
   const ProgramEnding ending = endingOf([&] { printer.printText(text, ItemSeparator::Semicolon); });
   EXPECT_EQ(ending.code, RunErrorCode::DeviceTimeout);
   EXPECT_TRUE(sameSite(ending.site, kPrinterWriteAddress));
-  printer.abandonLine();
-  printer.close();
+  printer.closeReportingFailure();
   const std::string taken = received(1);
   ASSERT_GT(taken.size(), 80u);
   ASSERT_LT(taken.size(), text.size());
@@ -290,7 +289,6 @@ TEST(PrinterOnRealDevice, NoPrinterThereIsDeviceUnavailableAtTheFirstByte) {
   for (const Case& c : cases) {
     const int reader = c.reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     PrinterChannel printer(posixPrinterDevice(), c.path);
-    printer.beginLine();
     printer.printText("", ItemSeparator::Semicolon);  // writes nothing, opens nothing
     EXPECT_FALSE(printer.isOpen()) << c.what;
     const ProgramEnding ending =
@@ -318,7 +316,6 @@ class PrinterOnFake : public ::testing::Test {
 };
 
 TEST_F(PrinterOnFake, OpenedByTheFirstByteOnly) {
-  printer_.beginLine();
   EXPECT_TRUE(device_.openedPaths.empty());
   printer_.printText("", ItemSeparator::Semicolon);
   EXPECT_TRUE(device_.openedPaths.empty()) << "an empty item opened the device";
@@ -330,18 +327,17 @@ TEST_F(PrinterOnFake, OpenedByTheFirstByteOnly) {
 }
 
 TEST_F(PrinterOnFake, CloseWritesNothingAndKeepsTheColumn) {
-  printer_.close();
+  printer_.closeReportingFailure();
   EXPECT_EQ(device_.closeCount, 0) << "closing a closed channel reached the device";
-  printer_.beginLine();
   printer_.printText("AB", ItemSeparator::Semicolon);
-  printer_.close();
-  printer_.close();
+  printer_.closeReportingFailure();
+  printer_.closeReportingFailure();
   EXPECT_EQ(device_.closeCount, 1);
   EXPECT_FALSE(device_.isOpen());
   // The column belongs to the printed line, not to the open device.
   EXPECT_EQ(printer_.printColumn(), 2);
   printer_.printText(std::string(78, 'x'), ItemSeparator::Semicolon);
-  printer_.close();
+  printer_.closeReportingFailure();
   ASSERT_EQ(device_.sessions.size(), 2u);
   EXPECT_EQ(device_.sessions[0], "AB");
   EXPECT_EQ(device_.sessions[1], std::string(78, 'x') + "\r\n");
@@ -350,9 +346,9 @@ TEST_F(PrinterOnFake, CloseWritesNothingAndKeepsTheColumn) {
 
 TEST_F(PrinterOnFake, TwoAnswersAreTwoOpenWriteCloseSequences) {
   printSummaryLine(printer_, "ABC");
-  printer_.close();
+  printer_.closeReportingFailure();
   printSummaryLine(printer_, "ABC");
-  printer_.close();
+  printer_.closeReportingFailure();
   const std::string line = std::string(kExampleLine) + "\r\n";
   ASSERT_EQ(device_.sessions.size(), 2u);
   EXPECT_EQ(device_.sessions[0], line);
@@ -379,7 +375,6 @@ TEST(PrinterBytes, EachKindOfByteMovesTheColumnItsWay) {
   for (const Case& c : cases) {
     FakePrinterDevice device;
     PrinterChannel printer(device, "/dev/lp0");
-    printer.beginLine();
     printer.printText(c.text, ItemSeparator::Semicolon);
     EXPECT_EQ(device.allBytes(), c.sent) << "text " << c.text;
     EXPECT_EQ(printer.printColumn(), c.column) << "text " << c.text;
@@ -387,7 +382,6 @@ TEST(PrinterBytes, EachKindOfByteMovesTheColumnItsWay) {
 }
 
 TEST_F(PrinterOnFake, LineWrapsRightAfterItsEightiethCharacter) {
-  printer_.beginLine();
   printer_.printText(std::string(85, 'a'), ItemSeparator::Semicolon);
   EXPECT_EQ(device_.allBytes(), std::string(80, 'a') + "\r\n" + std::string(5, 'a'));
   EXPECT_EQ(printer_.printColumn(), 5);
@@ -420,7 +414,6 @@ TEST(PrinterFitting, ItemThatDoesNotFitStartsANewLine) {
   for (const Case& c : cases) {
     FakePrinterDevice device;
     PrinterChannel printer(device, "/dev/lp0");
-    printer.beginLine();
     const std::string start(static_cast<std::size_t>(c.column), '.');
     printer.printText(start, ItemSeparator::Semicolon);
     printer.printNumber(c.number, ItemSeparator::Semicolon);
@@ -443,7 +436,6 @@ TEST(PrinterFitting, CommaMovesToTheNextZoneOfThePrinterLine) {
   for (const Case& c : cases) {
     FakePrinterDevice device;
     PrinterChannel printer(device, "/dev/lp0");
-    printer.beginLine();
     const std::string start(static_cast<std::size_t>(c.column), '.');
     printer.printText(start, ItemSeparator::Comma);
     EXPECT_EQ(device.allBytes(), start + c.sent) << "column " << c.column;
@@ -472,7 +464,6 @@ TEST(PrinterOpening, EveryRefusedOpenIsDeviceUnavailable) {
     device.terminal = c.terminal;
     device.makeRawError = c.makeRawError;
     PrinterChannel printer(device, "/dev/lp0");
-    printer.beginLine();
     const ProgramEnding ending =
         endingOf([&] { printer.printText("  ID ", ItemSeparator::Semicolon); });
     EXPECT_EQ(ending.code, RunErrorCode::DeviceUnavailable) << c.what;
@@ -482,7 +473,7 @@ TEST(PrinterOpening, EveryRefusedOpenIsDeviceUnavailable) {
     EXPECT_EQ(device.writeCalls, 0) << c.what;
     EXPECT_EQ(device.closeCount, c.closes) << c.what;
     EXPECT_EQ(device.misuseCount, 0) << c.what;
-    printer.close();
+    printer.closeReportingFailure();
     EXPECT_EQ(device.closeCount, c.closes) << c.what << ": closed twice";
   }
 }
@@ -502,23 +493,15 @@ TEST(PrinterWriting, EachDeviceConditionIsItsRunError) {
     RunErrorCode code;
     std::size_t failingByte;
   };
-  const Case cases[] = {
-      {-ETIMEDOUT, RunErrorCode::DeviceTimeout, 0},
-      {-EAGAIN, RunErrorCode::DeviceTimeout, 9},
-      {-EBUSY, RunErrorCode::DeviceTimeout, 9},
-      {-EIO, RunErrorCode::DeviceFault, 9},
-      {-ENOSPC, RunErrorCode::OutOfPaper, 30},
-      {-ENXIO, RunErrorCode::DeviceUnavailable, 9},
-      {-ENODEV, RunErrorCode::DeviceUnavailable, 9},
-      {-EACCES, RunErrorCode::PermissionDenied, 9},
-      {-EPERM, RunErrorCode::PermissionDenied, 9},
-      {-EROFS, RunErrorCode::PermissionDenied, 9},
-      {0, RunErrorCode::DeviceUnavailable, 9},  // taken nothing, said nothing
-      {-EPIPE, RunErrorCode::DeviceIoError, 9},
-      {-EINVAL, RunErrorCode::DeviceIoError, 9},
-      {-EIO, RunErrorCode::DeviceFault, 62},  // the CR of the line end
-      {-EIO, RunErrorCode::DeviceFault, 63},  // the LF after it
-  };
+  // Every condition in the middle of the identifier, and a few at the
+  // line's edges: its first byte, a figure, the CR of the line end and the
+  // LF after it.
+  std::vector<Case> cases;
+  for (const DeviceCondition& condition : kDeviceConditions) cases.push_back({condition.result, condition.code, 9});
+  cases.push_back({-ETIMEDOUT, RunErrorCode::DeviceTimeout, 0});
+  cases.push_back({-ENOSPC, RunErrorCode::OutOfPaper, 30});
+  cases.push_back({-EIO, RunErrorCode::DeviceFault, 62});
+  cases.push_back({-EIO, RunErrorCode::DeviceFault, 63});
   const std::string line = std::string(kExampleLine) + "\r\n";
   for (const Case& c : cases) {
     FakePrinterDevice device;
@@ -534,8 +517,7 @@ TEST(PrinterWriting, EachDeviceConditionIsItsRunError) {
     EXPECT_EQ(device.allBytes(), line.substr(0, c.failingByte)) << where;
     EXPECT_EQ(device.writeCalls, static_cast<int>(c.failingByte) + 1) << where;
     EXPECT_TRUE(printer.isOpen()) << where;
-    printer.abandonLine();
-    printer.close();
+    printer.closeReportingFailure();
     EXPECT_EQ(device.closeCount, 1) << where;
     EXPECT_EQ(device.misuseCount, 0) << where;
   }

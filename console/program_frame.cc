@@ -48,17 +48,16 @@ std::string failureReport(RunErrorCode code, FailureSite site) {
 void finishRun(const ProgramEnding& ending, const FrameDevices& devices) {
   switch (ending.kind) {
     case EndingKind::Normal:
-      devices.printer.giveBack();
+      devices.printer.closeIgnoringFailure();
       break;
     case EndingKind::Failure:
-      devices.printer.abandonLine();
       devices.console.writeReport(failureReport(ending.code, ending.site));
-      devices.printer.giveBack();
+      devices.printer.closeIgnoringFailure();
       if (devices.keyPrompt) keyPrompt(devices);
       break;
     case EndingKind::Break:
       devices.console.writeReport(kBreakText);
-      devices.printer.giveBack();
+      devices.printer.closeIgnoringFailure();
       if (devices.keyPrompt) keyPrompt(devices);
       break;
   }

@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/printer_channel.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 
 namespace torvanel {
 

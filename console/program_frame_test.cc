@@ -72,7 +72,6 @@ struct FrameOnStream : ::testing::Test {
     return sink.bytes();
   }
   void openPrinter() {
-    printer.beginLine();
     printer.printText("AB", ItemSeparator::Semicolon);
   }
 };
@@ -91,7 +90,6 @@ TEST_F(FrameOnStream, FailureReportGoesToTheStreamNeverToThePrinter) {
   EXPECT_EQ(out, "\r\nOut of paper in module TORVANEL at address 0001:0002\r\n");
   EXPECT_EQ(device.allBytes(), "AB");
   EXPECT_FALSE(device.isOpen());
-  EXPECT_FALSE(printer.lineActive());
 }
 
 // Memory that runs out in the middle of a printed line: the numbered report

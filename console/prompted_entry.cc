@@ -1,6 +1,5 @@
 #include "console/prompted_entry.h"
 
-#include <array>
 #include <optional>
 #include <utility>
 
@@ -22,62 +21,25 @@ bool onlyBlanksFrom(std::string_view line, std::size_t position) {
   return line.find_first_not_of(' ', position) == std::string_view::npos;
 }
 
-// The prompt and "? ", the line typed after them and its line end. Inline
-// in each prompted entry: a line taken whole costs no call but the input's.
-[[gnu::always_inline]] inline std::string_view askLine(Console& console, KeyInput& keys,
-                                                       std::string_view prompt, std::string& edited) {
-  if (const std::optional<std::string_view> line = takeLineWhole(console, keys)) {
-    console.streamTakenEntry(std::array{prompt, kPromptQuestion}, *line);
-    return *line;
-  }
-  console.writeCharacters(prompt);
-  console.writeCharacters(kPromptQuestion);
-  const std::string_view line = editKeys(console, keys, edited);
-  console.endEntryLine();
-  return line;
-}
-
-// Shows the prompt and reads lines until `read` accepts one. `read` returns
-// the value, or nullopt with `fault` set when the line is refused.
-template <typename Value, typename Reader>
-Value prompted(Console& console, KeyInput& keys, std::string_view prompt, Reader read) {
-  std::string& edited = console.editedText();
-  for (;;) {
-    const std::string_view line = askLine(console, keys, prompt, edited);
-    ItemFault fault = ItemFault::None;
-    if (std::optional<Value> value = read(line, fault)) return *std::move(value);
-    console.lineEnd();
-    if (fault != ItemFault::None) {
-      console.writeCharacters(faultMessage(fault));
-      console.lineEnd();
-    }
-    console.writeCharacters(kRedoFromStart);
-    console.lineEnd();
-  }
-}
-
 }  // namespace
 
-// Out of line, so that the usual entry in the caller needs none of the
-// general way's registers and frame.
-[[gnu::noinline]] float promptNumberGenerally(Console& console, KeyInput& keys, std::string_view prompt,
-                                              AfterEntry after) {
-  const float value =
-      prompted<float>(console, keys, prompt, [](std::string_view line, ItemFault& fault) {
-        return readNumberEntry(line, fault);
-      });
-  if (after == AfterEntry::EndLine) console.endLine();
-  return value;
+void refuseLine(Console& console, ItemFault fault) {
+  console.writeLineEnd();
+  if (fault != ItemFault::None) {
+    console.writeCharacters(faultMessage(fault));
+    console.writeLineEnd();
+  }
+  console.writeCharacters(kRedoFromStart);
+  console.writeLineEnd();
 }
 
 std::string promptText(Console& console, KeyInput& keys, std::string_view prompt) {
-  return prompted<std::string>(
-      console, keys, prompt,
-      [](std::string_view line, ItemFault&) -> std::optional<std::string> {
-        TextItem item = parseTextItem(line, 0);
-        if (!onlyBlanksFrom(line, item.next)) return std::nullopt;
-        return std::move(item.text);
-      });
+  for (;;) {
+    const std::string_view line = editLine(console, keys, prompt, console.editedText());
+    TextItem item = parseTextItem(line, 0);
+    if (onlyBlanksFrom(line, item.next)) return std::move(item.text);
+    refuseLine(console, ItemFault::None);
+  }
 }
 
 }  // namespace torvanel

@@ -4,7 +4,6 @@
 // again, so the caller always gets a valid value.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,48 +15,27 @@
 
 namespace torvanel {
 
-// What is written right after the entry: nothing, or endLine's empty line.
-enum class AfterEntry : unsigned char { Nothing, EndLine };
+// A refused line: an empty line, the fault's message where the item reader
+// found one, and "Redo from start".
+void refuseLine(Console& console, ItemFault fault);
 
-// What follows the prompt.
-inline constexpr std::string_view kPromptQuestion = "? ";
-
-// A number entry the general way: the line editor, or any line that is not
-// a plain number, and the refusals and questions again.
-float promptNumberGenerally(Console& console, KeyInput& keys, std::string_view prompt, AfterEntry after);
-
-// A redirected run's usual entry: a line the input holds whole that is a
-// plain number, with room for it in the stream block. It is only looked at
-// until it is known to be accepted, and then written and taken, so that any
-// other line goes the general way from the start, exactly as if this path
-// were not there. An entry taken whole ends at column 1, where endLine
-// writes one more line end: on the stream, that goes with the entry's own
-// bytes. Inlined where the entry is asked for: there the prompt is a
-// constant of known length, and the path needs no call and no frame of its
-// own (nine entries to a calculation).
-template <AfterEntry kAfter>
-[[gnu::always_inline]] inline float promptNumberAfter(Console& console, KeyInput& keys, std::string_view prompt) {
-  constexpr bool kEndsLine = kAfter == AfterEntry::EndLine;
-  if (!kEndsLine || console.endLineIsStreamLineEnd()) {
-    if (const std::optional<KeyInput::PlainLine> line = lookAtLineWhole(console, keys)) {
-      const std::optional<float> value = readPlainNumberLine(line->text);
-      constexpr std::string_view kAfterBytes = kEndsLine ? kStreamLineEnd : std::string_view();
-      if (value && console.streamShortTakenEntry(std::array{prompt, kPromptQuestion}, line->text, kAfterBytes)) {
-        keys.takeLookedAt(*line);
-        return *value;
-      }
-    }
-  }
-  return promptNumberGenerally(console, keys, prompt, kAfter);
-}
-
+// A number entry: the prompt, a line, and the refusals and questions again
+// until the line holds one number. Inlined where it is asked, with its
+// prompt a constant (nine entries to a calculation).
 [[gnu::always_inline]] inline float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
-  return promptNumberAfter<AfterEntry::Nothing>(console, keys, prompt);
+  for (;;) {
+    const std::string_view line = editLine(console, keys, prompt, console.editedText());
+    ItemFault fault = ItemFault::None;
+    if (const std::optional<float> value = readNumberEntry(line, fault)) return *value;
+    refuseLine(console, fault);
+  }
 }
 // The same, and then console.endLine(): the empty line after most entries.
 [[gnu::always_inline]] inline float promptNumberThenEndLine(Console& console, KeyInput& keys,
                                                             std::string_view prompt) {
-  return promptNumberAfter<AfterEntry::EndLine>(console, keys, prompt);
+  const float value = promptNumber(console, keys, prompt);
+  console.endLine();
+  return value;
 }
 
 std::string promptText(Console& console, KeyInput& keys, std::string_view prompt);

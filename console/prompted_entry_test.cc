@@ -81,7 +81,7 @@ TEST(PromptedEntry, ALineTakenWholeWritesWhatItsKeysWriteAtEveryBlockEnd) {
           Transcript transcripts[2];
           for (const bool whole : {false, true}) {
             StringSink sink;
-            StringByteSource keyByKey(answers);
+            StringByteSource keyByKey(answers, testing::Feed::ByteByByte);
             BufferedStringSource buffered(answers, answers.size());
             RedirectedKeys keys(whole ? static_cast<ByteSource&>(buffered) : keyByKey);
             {
@@ -106,45 +106,6 @@ TEST(PromptedEntry, ALineTakenWholeWritesWhatItsKeysWriteAtEveryBlockEnd) {
       }
     }
   }
-}
-
-// While a printed line takes the print items, the empty line after an entry
-// is the printer's line end, not the stream's: asked with the entry, it goes
-// where endLine after the entry sends it.
-TEST(PromptedEntry, TheEmptyLineAfterAnEntryGoesToAPrintedLineInProgress) {
-  struct Run {
-    std::string stream;
-    std::string printed;
-    float value = 0;
-  };
-  Run runs[2];
-  for (const bool together : {false, true}) {
-    const std::string answers = "45.4\n";
-    StringSink sink;
-    BufferedStringSource buffered(answers, answers.size());
-    RedirectedKeys keys(buffered);
-    FakePrinterDevice device;
-    PrinterChannel printer{device, "/dev/lp0"};
-    {
-      Console console(&sink, nullptr);
-      console.attachPrinter(&printer);
-      printer.beginLine();
-      if (together) {
-        runs[together].value = promptNumberThenEndLine(console, keys, "LB2   ");
-      } else {
-        runs[together].value = promptNumber(console, keys, "LB2   ");
-        console.endLine();
-      }
-      console.flush();
-    }
-    runs[together].stream = sink.bytes();
-    runs[together].printed = device.allBytes();
-  }
-  EXPECT_EQ(runs[0].stream, "LB2   ? 45.4\r\n");
-  EXPECT_FALSE(runs[0].printed.empty());
-  EXPECT_EQ(runs[1].stream, runs[0].stream);
-  EXPECT_EQ(runs[1].printed, runs[0].printed);
-  EXPECT_EQ(runs[1].value, runs[0].value);
 }
 
 TEST(PromptedEntry, AcceptedNumbersReachTheCaller) {

@@ -67,21 +67,22 @@ std::string TerminalPresenter::compose(ScreenModel& screen) {
 
 // A change that only writes cells from where the shown cursor stands and
 // leaves it where it is to be shown (a character typed at the end of an
-// entry) needs no hiding of the cursor: it is tried first, and taken when
-// its bytes are nothing but the cells' glyphs.
+// entry) needs no hiding of the cursor. Its bytes are the cursor hidden
+// before the first cell, nothing but the cells' glyphs, and the cursor shown
+// again where it was: the hide and the show are left out. (Hiding changes
+// no other choice: each way of drawing a row begins with the same hide, and
+// the moves do not depend on it.)
 std::string TerminalPresenter::composeScreen(const ScreenModel& target, bool bell) {
-  if (content_ == Content::Shown && cursorOn_ && target.cursorVisible() &&
-      shapeOn_ == target.cursorShape()) {
-    TerminalPresenter quiet = *this;
-    quiet.hideWhileDrawing_ = false;
-    std::string out = quiet.composeChange(target, bell);
-    if (onlyGlyphs(out)) {
-      quiet.hideWhileDrawing_ = true;
-      *this = std::move(quiet);
-      return out;
-    }
+  const bool cursorStaysShown = content_ == Content::Shown && cursorOn_ && target.cursorVisible() &&
+                                shapeOn_ == target.cursorShape();
+  std::string out = composeChange(target, bell);
+  if (cursorStaysShown && out.size() >= kHideCursor.size() + kShowCursor.size() && out.starts_with(kHideCursor) &&
+      out.ends_with(kShowCursor)) {
+    const std::string_view cells =
+        std::string_view(out).substr(kHideCursor.size(), out.size() - kHideCursor.size() - kShowCursor.size());
+    if (onlyGlyphs(cells)) return std::string(cells);
   }
-  return composeChange(target, bell);
+  return out;
 }
 
 std::string TerminalPresenter::composeChange(const ScreenModel& target, bool bell) {
@@ -122,18 +123,20 @@ void TerminalPresenter::drawCells(std::string& out, const ScreenModel& target) {
     for (int row = 1; row <= view_.rows(); ++row) drawRow(out, target, row);
     return;
   }
-  TerminalPresenter erased = *this;
+  const DrawState before = saveRows(1, view_.rows());
   std::string direct;
   for (int row = 1; row <= view_.rows(); ++row) drawRow(direct, target, row);
+  const DrawState afterDirect = saveRows(1, view_.rows());
+  restoreRows(before);
   std::string viaErase;
-  erased.hideForDrawing(viaErase);
+  hideForDrawing(viaErase);
   viaErase += kEraseAll;
-  std::fill(erased.shown_.begin(), erased.shown_.end(), int{ScreenModel::kBlank});
-  for (int row = 1; row <= view_.rows(); ++row) erased.drawRow(viaErase, target, row);
+  std::fill(shown_.begin(), shown_.end(), int{ScreenModel::kBlank});
+  for (int row = 1; row <= view_.rows(); ++row) drawRow(viaErase, target, row);
   if (viaErase.size() < direct.size()) {
-    *this = std::move(erased);
     out += viaErase;
   } else {
+    restoreRows(afterDirect);
     out += direct;
   }
 }
@@ -205,32 +208,33 @@ void TerminalPresenter::drawRow(std::string& out, const ScreenModel& target, int
     drawRowCells(out, target, row, columns);
     return;
   }
-  const RowState before = saveRow(row);
+  const DrawState before = saveRows(row, row);
   std::string direct;
   drawRowCells(direct, target, row, columns);
-  const RowState afterDirect = saveRow(row);
-  restoreRow(row, before);
+  const DrawState afterDirect = saveRows(row, row);
+  restoreRows(before);
   std::string erasing;
   drawRowCells(erasing, target, row, lastInk);
   eraseRowFrom(erasing, row, firstStale);
   if (erasing.size() < direct.size()) {
     out += erasing;
   } else {
-    restoreRow(row, afterDirect);
+    restoreRows(afterDirect);
     out += direct;
   }
 }
 
-TerminalPresenter::RowState TerminalPresenter::saveRow(int row) {
-  const auto first = shown_.begin() + static_cast<std::ptrdiff_t>((row - 1) * view_.columns());
-  return RowState{at_, cursorOn_, std::vector<int>(first, first + view_.columns())};
+TerminalPresenter::DrawState TerminalPresenter::saveRows(int firstRow, int lastRow) const {
+  const auto first = shown_.begin() + static_cast<std::ptrdiff_t>((firstRow - 1) * view_.columns());
+  const auto last = shown_.begin() + static_cast<std::ptrdiff_t>(lastRow * view_.columns());
+  return DrawState{at_, cursorOn_, firstRow, std::vector<int>(first, last)};
 }
 
-void TerminalPresenter::restoreRow(int row, const RowState& state) {
+void TerminalPresenter::restoreRows(const DrawState& state) {
   at_ = state.at;
   cursorOn_ = state.cursorOn;
   std::copy(state.cells.begin(), state.cells.end(),
-            shown_.begin() + static_cast<std::ptrdiff_t>((row - 1) * view_.columns()));
+            shown_.begin() + static_cast<std::ptrdiff_t>((state.firstRow - 1) * view_.columns()));
 }
 
 // Blanks the row from `column` to the view's right edge: EL where that is
@@ -323,7 +327,6 @@ void TerminalPresenter::placeCursor(std::string& out, const ScreenModel& target)
 }
 
 void TerminalPresenter::hideForDrawing(std::string& out) {
-  if (!hideWhileDrawing_) return;
   if (cursorOn_) out += kHideCursor;
   cursorOn_ = false;
 }

@@ -103,11 +103,13 @@ class TerminalPresenter {
   // A terminal cell not known to show anything.
   static constexpr int kUnknownCell = -1;
 
-  // A terminal row's cells and the cursor, as they were: to try two ways of
-  // drawing a row and keep the shorter.
-  struct RowState {
+  // What drawing changes, for terminal rows `firstRow` on: their shown cells
+  // and the cursor, as they were; to try two ways of drawing and keep the
+  // shorter.
+  struct DrawState {
     Position at;
     bool cursorOn;
+    int firstRow;
     std::vector<int> cells;
   };
 
@@ -116,8 +118,8 @@ class TerminalPresenter {
   void drawCells(std::string& out, const ScreenModel& target);
   void drawRowCells(std::string& out, const ScreenModel& target, int terminalRow, int lastColumn);
   void eraseRowFrom(std::string& out, int terminalRow, int column);
-  RowState saveRow(int terminalRow);
-  void restoreRow(int terminalRow, const RowState& state);
+  DrawState saveRows(int firstRow, int lastRow) const;
+  void restoreRows(const DrawState& state);
   // The model's code for a terminal cell of the view.
   std::uint8_t wanted(const ScreenModel& target, int terminalRow, int column) const;
   void setUp(std::string& out);
@@ -142,7 +144,6 @@ class TerminalPresenter {
   int region_ = -1;            // the scrolling region's bottom row sent (0: none, -1: unknown)
   Position at_;                // where the terminal's cursor stands
   bool cursorOn_ = false;      // the terminal's cursor is visible
-  bool hideWhileDrawing_ = true;
   std::optional<CursorShape> shapeOn_;  // nullopt: the user's own shape
 };
 

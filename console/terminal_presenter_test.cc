@@ -408,7 +408,7 @@ TEST_P(PresenterAtSize, ConsoleSessionStaysTrueToTheModel) {
       },
       [&] { console.showEntryCursor(79, CursorShape::Block); },
       [&] { console.drawEntry("", 0, 85); console.showEntryCursor(0, CursorShape::Underline); },
-      [&] { console.finishEntry(""); console.lineEnd(); },
+      [&] { console.finishEntry(""); console.writeLineEnd(); },
       [&] { console.writeReport("\r\nDivision by zero in module TORVANEL at address 1F3A:00C4\r\n"); },
       [&] { console.toggleKeyLine(); },
       [&] { console.clearScreen(); console.printText("END", ItemSeparator::EndLine); },

@@ -3,13 +3,23 @@
 #include <array>
 
 #include "console/prompted_entry.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "dialogue/printed_answer.h"
 #include "dialogue/screen_answer.h"
 
 namespace torvanel {
 
 namespace {
+
+// The printer channel as the record's reset closes it.
+class ChannelCloser final : public PrintedAnswerCloser {
+ public:
+  explicit ChannelCloser(PrinterChannel& printer) : printer_(printer) {}
+  void closePrintedAnswer() override { printer_.closeReportingFailure(); }
+
+ private:
+  PrinterChannel& printer_;
+};
 
 // The instruction screen, rows 1 to 22; an empty entry is an empty line.
 // Row 2 is the title, tabbed to column 27.
@@ -70,6 +80,11 @@ bool closingScreen(Dialogue& dialogue) {
 }
 
 }  // namespace
+
+void resetAnswer(Dialogue& dialogue) {
+  ChannelCloser closer(dialogue.printer);
+  resetFigures(dialogue.figures, closer);
+}
 
 std::string Dialogue::enterText(std::string_view prompt) {
   return promptText(console, keys, prompt);

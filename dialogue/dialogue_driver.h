@@ -22,16 +22,17 @@ struct Dialogue {
   PrinterChannel& printer;
   RaceFigures figures;
 
-  // Inlined where they are asked, as the prompted entry's usual path.
-  [[gnu::always_inline]] float enterNumber(std::string_view prompt) {
-    return promptNumber(console, keys, prompt);
-  }
+  // Inlined where they are asked, as the prompted entry is.
+  [[gnu::always_inline]] float enterNumber(std::string_view prompt) { return promptNumber(console, keys, prompt); }
   // The same, and then console.endLine(): the empty line after an entry.
   [[gnu::always_inline]] float enterNumberThenEndLine(std::string_view prompt) {
     return promptNumberThenEndLine(console, keys, prompt);
   }
   std::string enterText(std::string_view prompt);
 };
+
+// The record reset for the next calculation, the printer channel closed.
+void resetAnswer(Dialogue& dialogue);
 
 // Returns only by ending the program (ProgramEnding).
 [[noreturn]] void runProgram(Dialogue& dialogue);

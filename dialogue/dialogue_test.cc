@@ -27,7 +27,6 @@ struct DialogueRun : ::testing::Test {
   PrinterChannel printer{device, "/dev/lp0"};
   Dialogue dialogue{console, keys, printer, {}};
 
-  void SetUp() override { console.attachPrinter(&printer); }
 
   void answer(std::initializer_list<const char*> lines) {
     for (const char* line : lines) keys.line(line);
@@ -228,7 +227,6 @@ TEST_F(DialogueRun, BreakAtThePauseClosesTheOpenDeviceWithoutSending) {
 
 TEST_F(DialogueRun, MissingPrinterFailsAtTheFirstByte) {
   PrinterChannel none(device, "");
-  console.attachPrinter(&none);
   Dialogue d{console, keys, none, {}};
   answer({"3", "A", "6", "45.4", "111.2", "2", "1.5", "17"});
   const auto ending = endingOf([&] { runProgram(d); });

@@ -7,7 +7,6 @@ namespace torvanel {
 using enum ItemSeparator;
 
 void printSummaryLine(PrinterChannel& printer, const RaceFigures& f, float tprShown, float ePercentShown) {
-  printer.beginLine();
   printer.printText("  ID ", Semicolon);
   printer.printText(f.horseId, Semicolon);
   printer.printText(" EPR", Semicolon);
@@ -26,7 +25,7 @@ void printedAnswer(Dialogue& dialogue) {
   RaceFigures& f = dialogue.figures;
   Console& console = dialogue.console;
   for (;;) {
-    resetFigures(f, dialogue.printer);
+    resetAnswer(dialogue);
     console.clearScreen();
     f.horseId = dialogue.enterText("Horse ID ");
     console.endLine();
@@ -37,7 +36,11 @@ void printedAnswer(Dialogue& dialogue) {
     showTimesLine(dialogue);
     if (f.bTime != 0) break;
   }
-  showRatings(dialogue, true);
+  showEarlyAndFinalRatings(dialogue);
+  const ShownResult shown = rateSprint(dialogue);
+  printSummaryLine(dialogue.printer, f, shown.tpr, shown.ePercent);
+  showResultLine(dialogue, shown);
+  pauseAndReset(dialogue);
 }
 
 }  // namespace torvanel

@@ -29,7 +29,7 @@ void showTimesLine(Dialogue& dialogue) {
   console.printNumber(dialogue.figures.bTime, EndLine);
 }
 
-void showRatings(Dialogue& dialogue, bool printed) {
+void showEarlyAndFinalRatings(Dialogue& dialogue) {
   RaceFigures& f = dialogue.figures;
   Console& console = dialogue.console;
   console.endLine();
@@ -52,36 +52,44 @@ void showRatings(Dialogue& dialogue, bool printed) {
   console.printText("FFR", Semicolon);
   console.printNumber(f.ffr, EndLine);
   console.endLine();
+}
 
-  // The result line shows TPR and E% as they stood before the sprint rating.
-  const float tprShown = f.tpr;
-  const float ePercentShown = f.ePercent;
+ShownResult rateSprint(Dialogue& dialogue) {
+  RaceFigures& f = dialogue.figures;
+  const ShownResult shown{.tpr = f.tpr, .ePercent = f.ePercent};
   computeSprintRating(f);
-  if (printed) printSummaryLine(dialogue.printer, f, tprShown, ePercentShown);
+  return shown;
+}
 
+void showResultLine(Dialogue& dialogue, const ShownResult& shown) {
+  Console& console = dialogue.console;
   console.printText("TPR", Semicolon);
-  console.printNumber(tprShown, Semicolon);
+  console.printNumber(shown.tpr, Semicolon);
   console.printText(" E%", Semicolon);
-  console.printNumber(ePercentShown, Semicolon);
+  console.printNumber(shown.ePercent, Semicolon);
   console.printText(" S-RATE", Semicolon);
-  console.printNumber(f.sRate, EndLine);
+  console.printNumber(dialogue.figures.sRate, EndLine);
   console.endLine();
+}
 
+void pauseAndReset(Dialogue& dialogue) {
   // The answer to the pause is stored and never used.
-  f.aTime = dialogue.enterNumber("Press ENTER to continue ");
-  resetFigures(f, dialogue.printer);
+  dialogue.figures.aTime = dialogue.enterNumber("Press ENTER to continue ");
+  resetAnswer(dialogue);
 }
 
 void screenAnswer(Dialogue& dialogue) {
   do {
-    resetFigures(dialogue.figures, dialogue.printer);
+    resetAnswer(dialogue);
     dialogue.console.clearScreen();
     enterRunningLineToLb1(dialogue);
     // A B-TIME of exactly 0 starts the entry over, before LB2 is asked.
   } while (dialogue.figures.bTime == 0);
   enterLb2(dialogue);
   showTimesLine(dialogue);
-  showRatings(dialogue, false);
+  showEarlyAndFinalRatings(dialogue);
+  showResultLine(dialogue, rateSprint(dialogue));
+  pauseAndReset(dialogue);
 }
 
 }  // namespace torvanel

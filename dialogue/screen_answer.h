@@ -17,9 +17,20 @@ void enterRunningLineToLb1(Dialogue& dialogue);
 void enterLb2(Dialogue& dialogue);
 // «TIMES  45.4    111.2 »: B-TIME at the next print zone.
 void showTimesLine(Dialogue& dialogue);
-// Everything after the "TIMES " line: the lengths echo, the ratings around
-// the variant entry, the result lines and the pause. With `printed`, the
-// summary line goes to the printer before the last screen line.
-void showRatings(Dialogue& dialogue, bool printed);
+// The steps after the "TIMES " line, in order:
+// the lengths echo, the early and final ratings, the variant entry and the
+// EPR and FFR line;
+void showEarlyAndFinalRatings(Dialogue& dialogue);
+// the sprint rating, which changes TPR and E% after the result line's values
+// are taken (the printed answer's summary line goes to the printer here);
+struct ShownResult {
+  float tpr;
+  float ePercent;
+};
+ShownResult rateSprint(Dialogue& dialogue);
+// the result line, TPR, E% and S-RATE;
+void showResultLine(Dialogue& dialogue, const ShownResult& shown);
+// the pause, and the record reset for the next calculation.
+void pauseAndReset(Dialogue& dialogue);
 
 }  // namespace torvanel

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "pace/checked_arithmetic.h"
 #include "pace/extended.h"
 #include "pace/extended_reference.h"

@@ -22,7 +22,7 @@
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "console/line_entry.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_keys.h"
 
@@ -137,7 +137,7 @@ void startPrompt(Console& console, const Layout& layout, bool first) {
   if (first) {
     console.locate(layout.promptRow, 1);
   } else {
-    console.lineEnd();
+    console.writeLineEnd();
   }
   writePrompt(console, layout.promptLength);
 }
@@ -217,7 +217,7 @@ std::vector<std::string> entryRun(Console& console, const Layout& layout,
   startPrompt(console, layout, true);
   try {
     for (;;) {
-      lines.emplace_back(editLine(console, script, edited));
+      lines.emplace_back(editKeys(console, script, edited));
       startPrompt(console, layout, false);
     }
   } catch (const ProgramEnding&) {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "console/program_frame.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/in_process_run.h"
 #include "tests/test_support.h"
@@ -40,6 +40,7 @@ bool knownCode(RunErrorCode code) {
     case RunErrorCode::InputPastEndOfFile:
     case RunErrorCode::DeviceUnavailable:
     case RunErrorCode::PermissionDenied:
+    case RunErrorCode::OutOfMemory:
       return true;
   }
   return false;

@@ -20,7 +20,7 @@
 
 #include "console/console.h"
 #include "console/line_entry.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "console/terminal_presenter.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_keys.h"
@@ -139,10 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (;;) {
       // A prompt, its entry, and the entry printed back as the dialogue
       // echoes a line, so that the window scrolls.
-      console.writeCharacters(prompt);
-      console.writeCharacters("? ");
-      const std::string_view line = editLine(console, keys, edited);
-      console.lineEnd();
+      const std::string_view line = editLine(console, keys, prompt, edited);
       console.printText(line, ItemSeparator::EndLine);
     }
   } catch (const ProgramEnding&) {

@@ -47,7 +47,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "pace/extended.h"
 
 namespace torvanel {
@@ -65,8 +65,7 @@ Extended checkedDivide(Extended a, Extended b, FailureSite site);
 namespace stored_shortcut {
 
 // A float is finite when its exponent field is not all ones; tested on the
-// bits, which keeps the check off the floating-point registers and their
-// constants.
+// bits.
 inline bool isFinite(float stored) {
   return (std::bit_cast<std::uint32_t>(stored) & 0x7F800000u) != 0x7F800000u;
 }

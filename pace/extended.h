@@ -19,16 +19,16 @@
 // up, exactly half goes to the even one. A carry out of the top starts a new
 // binade. The store to a float rounds the 64 bits the same way, once.
 //
-// The operations a figure runs through on every assignment are defined here,
-// so that the compiler can fit them to their float operands; the division
-// and the 32-bit targets' double-word steps are in extended.cc.
+// The operations a figure runs through on every assignment are defined here;
+// the division and the 32-bit targets' double-word steps are in
+// extended.cc.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <utility>
 
-#include "console/double_words.h"
+#include "common/double_words.h"
 
 namespace torvanel {
 
@@ -81,7 +81,7 @@ class Extended {
 };
 
 // The division step of double-word integer arithmetic (the product is in
-// console/double_words.h); the 32-bit targets use this portable form, which
+// common/double_words.h); the 32-bit targets use this portable form, which
 // the tests also check on a 64-bit machine.
 // (high * 2^64 + low) / divisor and its remainder; needs a divisor with its
 // top bit set and high < divisor, so that the quotient fits 64 bits.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 
 namespace torvanel::figure_sites {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "pace/figure_sites.h"
 #include "pace/pace_ratings.h"
 #include "pace/pace_test_support.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "pace/race_figures.h"
 
 namespace torvanel::pace_test {

@@ -6,12 +6,8 @@
 
 namespace torvanel {
 
-class PrinterChannel;
-
 // The numbers of the record, apart from the identifier, in three groups that
-// are each set to 0 at once: as small blocks the compiler clears them with a
-// few wide stores, where one block of all of them would be cleared with a
-// string instruction whose start costs more than the stores.
+// are each set to 0 at once.
 
 // The running line as typed (some are turned into points in place).
 struct RunningLine {
@@ -52,8 +48,18 @@ struct RaceFigures : RunningLine, PaceRatingFigures, SprintRatingFigures {
   std::string horseId;  // 0 to 255 characters, printed answer only
 };
 
-// Every number 0, the identifier empty, and the printer channel closed, so
-// that each printed answer opens the printer afresh.
-void resetFigures(RaceFigures& figures, PrinterChannel& printer);
+// The printed answer of the calculation before, which a reset finishes: the
+// printer channel, closed so that each printed answer opens the printer
+// afresh. Closing may fail with the run error of the printer's condition.
+class PrintedAnswerCloser {
+ public:
+  virtual void closePrintedAnswer() = 0;
+
+ protected:
+  ~PrintedAnswerCloser() = default;
+};
+
+// Every number 0, the identifier empty, and the printed answer closed.
+void resetFigures(RaceFigures& figures, PrintedAnswerCloser& printed);
 
 }  // namespace torvanel

@@ -23,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
+#include "tests/printed_example.h"
 #include "tests/process_runner.h"
 
 namespace torvanel {
@@ -32,7 +33,7 @@ namespace {
 using testing::ProcessResult;
 using testing::runProgramWithInput;
 
-constexpr std::string_view kExampleAnswers = "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+using testing::kExampleAnswers;
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 

@@ -16,22 +16,17 @@
 
 #include "tests/command_runner.h"
 #include "tests/process_runner.h"
+#include "tests/test_support.h"
 
 namespace torvanel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using testing::runCommand;
 using testing::runProgramWithInput;
 
 const fs::path kSourceDir = TORVANEL_SOURCE_DIR;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string withoutCarriageReturns(std::string text) {
   std::erase(text, '\r');

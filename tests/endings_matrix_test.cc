@@ -30,8 +30,9 @@
 #include <vector>
 
 #include "console/program_frame.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "tests/in_process_run.h"
+#include "tests/printed_example.h"
 #include "tests/printer_addresses.h"
 #include "tests/pty_session.h"
 #include "tests/test_support.h"
@@ -41,7 +42,7 @@ namespace {
 
 using testing::StringSink;
 
-constexpr std::string_view kPrintedAnswer = "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+using testing::kPrintedAnswer;
 // The summary line of that answer as the printer receives it.
 constexpr std::string_view kSummaryLine =
     "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n";
@@ -86,18 +87,8 @@ TEST(EndingsMatrix, TheExampleIsPrintedWhole) {
 }
 
 TEST(EndingsMatrix, EveryDeviceConditionAtTheFirstAndAMiddleByte) {
-  struct Condition {
-    long result;
-    RunErrorCode code;
-  };
-  const Condition conditions[] = {
-      {-ETIMEDOUT, RunErrorCode::DeviceTimeout},  {-EAGAIN, RunErrorCode::DeviceTimeout},
-      {-EIO, RunErrorCode::DeviceFault},          {-ENOSPC, RunErrorCode::OutOfPaper},
-      {-ENODEV, RunErrorCode::DeviceUnavailable}, {0, RunErrorCode::DeviceUnavailable},
-      {-EACCES, RunErrorCode::PermissionDenied},  {-EPIPE, RunErrorCode::DeviceIoError},
-  };
   const std::size_t middle = kSummaryLine.size() / 2;
-  for (const Condition& condition : conditions) {
+  for (const testing::DeviceCondition& condition : testing::kDeviceConditions) {
     for (const std::size_t byte : {std::size_t{0}, middle}) {
       const std::string where =
           "result " + std::to_string(condition.result) + " at byte " + std::to_string(byte);

@@ -11,7 +11,7 @@
 #include "console/printer_channel.h"
 #include "console/program_frame.h"
 #include "console/redirected_keys.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "dialogue/dialogue_driver.h"
 #include "tests/test_support.h"
 
@@ -28,7 +28,6 @@ inline InProcessRun runInProcess(std::string_view answers, ByteSink& output, Pri
   RedirectedKeys keys(source);
   Console console(&output, nullptr);
   PrinterChannel printer(device, printerPath, queue);
-  console.attachPrinter(&printer);
   Dialogue dialogue{console, keys, printer, {}};
   SleepingPause pause;  // never waited on: no key prompt
   const FrameDevices frame{console, printer, keys, pause, false};

@@ -14,26 +14,22 @@
 #include <vector>
 
 #include "tests/command_runner.h"
+#include "tests/printed_example.h"
 #include "tests/process_runner.h"
+#include "tests/test_support.h"
 
 namespace torvanel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using testing::CommandResult;
 using testing::findOnPath;
 using testing::runCommand;
 using testing::TemporaryDirectory;
 
 // One screen answer of the example running line, then the end.
-constexpr const char* kExampleAnswers = "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing::kExampleAnswers;
 
 std::string describe(const CommandResult& result) {
   return "exit " + std::to_string(result.exitStatus) + "\n" + result.output + result.errors;
@@ -43,8 +39,8 @@ const fs::path kManualPage = fs::path(TORVANEL_SOURCE_DIR) / "doc" / "torvanel.1
 
 // The copy at `program` answers the example exactly as the built program does.
 void expectRunsLikeTheBuild(const fs::path& program) {
-  const auto built = testing::runProgramWithInput(kExampleAnswers);
-  const auto copy = runCommand({program.string()}, kExampleAnswers);
+  const auto built = testing::runProgramWithInput(std::string(kExampleAnswers));
+  const auto copy = runCommand({program.string()}, std::string(kExampleAnswers));
   ASSERT_TRUE(copy.succeeded()) << describe(copy);
   EXPECT_NE(copy.output.find("TPR 172.5  E% 52  S-RATE 941 \r\n"), std::string::npos);
   EXPECT_EQ(copy.output, built.output);

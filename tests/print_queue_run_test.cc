@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/posix/print_queue_cups.h"
 #include "console/print_queue.h"
 #include "console/printer_channel.h"
 #include "console/program_frame.h"
@@ -379,7 +380,6 @@ TEST_P(SchedulerStopped, IsDeviceTimeoutAndTheAnswerNeverPrints) {
   const StopPoint stop = GetParam().stop;
   const bool jobOpen = stop != StopPoint::BeforeTheJob;
   if (jobOpen) {
-    printer.beginLine();
     printer.printText(kSummaryText, ItemSeparator::EndLine);
     ASSERT_TRUE(scheduler.waitForJobs("not-completed", 1));
   }
@@ -390,15 +390,13 @@ TEST_P(SchedulerStopped, IsDeviceTimeoutAndTheAnswerNeverPrints) {
   const auto stopped = Clock::now();
   const std::optional<ProgramEnding> ending = endingOf([&] {
     if (jobOpen) {
-      printer.close();
+      printer.closeReportingFailure();
     } else {
-      printer.beginLine();
       printer.printText(kSummaryText, ItemSeparator::EndLine);
     }
   });
   // As the program's frame does after the report.
-  printer.abandonLine();
-  printer.giveBack();
+  printer.closeIgnoringFailure();
   const auto waited = Clock::now() - stopped;
   ASSERT_TRUE(ending.has_value()) << "the answer was reported as printed";
   EXPECT_EQ(ending->code, RunErrorCode::DeviceTimeout);

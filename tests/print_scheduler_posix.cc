@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/test_support.h"
+
 namespace torvanel::testing {
 
 namespace {
@@ -39,13 +41,6 @@ printf '%s' "$4" > "$dir/$1.copies"
 printf '%s' "$CONTENT_TYPE" > "$dir/$1.format"
 if [ -n "$6" ]; then cat "$6"; else cat; fi > "$dir/$1.part" && mv "$dir/$1.part" "$dir/$1.bytes"
 )";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 void writeFile(const fs::path& path, std::string_view text, fs::perms perms = fs::perms(0644)) {
   std::ofstream(path, std::ios::binary) << text;

@@ -1,6 +1,6 @@
-// The worked example as a printed answer: the answers that give it (with
-// identifier ABC, then declining to start over) and the bytes the printer
-// receives for it.
+// The worked example: the answers that give it as a screen answer and as a
+// printed answer (with identifier ABC), each then declining to start over,
+// and the bytes the printer receives for it.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 
 namespace torvanel::testing {
 
+inline constexpr std::string_view kExampleAnswers = "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
 inline constexpr std::string_view kPrintedAnswer = "3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
 inline constexpr std::string_view kSummaryLine =
     "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n";

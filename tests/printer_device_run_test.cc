@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "console/posix/printer_device.h"
 #include "console/printer_channel.h"
 #include "console/program_frame.h"
 #include "tests/in_process_run.h"
@@ -123,7 +124,6 @@ TEST(PrinterDeviceRun, WritesInterruptedForEverAreDeviceTimeout) {
     ::close(printerFd);
     if (printerFd < 0 || !interruptEveryWriteTo(printerFd)) ::_exit(kNoFilter);
     try {
-      printer.beginLine();
       printer.printText("  ID ABC", ItemSeparator::EndLine);
     } catch (const ProgramEnding& ending) {
       ::_exit(static_cast<int>(ending.code));

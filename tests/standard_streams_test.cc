@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/command_runner.h"
+#include "tests/printed_example.h"
 #include "tests/process_runner.h"
 #include "tests/pty_session.h"
 #include "tests/terminal_checks.h"
@@ -29,7 +30,7 @@ using testing::ProcessResult;
 using testing::runProgramWithInput;
 
 constexpr auto kWait = 10s;
-constexpr std::string_view kExampleAnswers = "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+using testing::kExampleAnswers;
 constexpr std::size_t kPipeBuffer = 64 * 1024;
 
 // What a descriptor of a running process is open on ("" when it is closed).

@@ -24,15 +24,18 @@
 #include <vector>
 
 #include "tests/command_runner.h"
+#include "tests/printed_example.h"
 #include "tests/process_runner.h"
 #include "tests/pty_session.h"
 #include "tests/terminal_checks.h"
+#include "tests/test_support.h"
 #include "tests/transcript.h"
 
 namespace torvanel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::readFile;
 using testing::padded;
 using testing::screenDump;
 
@@ -58,7 +61,7 @@ constexpr Entry kExampleRun[] = {
 };
 constexpr std::string_view kStartOverPrompt = "Start over? 2=no...3=Yes ENTER ? ";
 // The same answers as lines of a file.
-constexpr std::string_view kExampleAnswers = "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+using testing::kExampleAnswers;
 
 ::testing::AssertionResult answer(PtySession& session, const Entry& entry) {
   if (!session.waitForText(entry.prompt, kWait, entry.row)) {
@@ -74,13 +77,6 @@ void expectExitStatusZero(const std::optional<int>& status) {
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // Whether the terminal is in the program's raw mode: no line editing, no

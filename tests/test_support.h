@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,10 +19,18 @@
 #include "console/devices.h"
 #include "console/key.h"
 #include "console/printer_channel.h"
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "console/screen_model.h"
 
 namespace torvanel::testing {
+
+// The whole file's bytes; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 // The standard output, recorded.
 class StringSink : public ByteSink {
@@ -34,23 +45,51 @@ class StringSink : public ByteSink {
   int flushes_ = 0;
 };
 
-// A redirected input held in memory: a file, where every byte is already
-// waiting, or (`waiting` false) a pipe that a slow writer feeds one byte at
-// a time, where none is waiting before each byte.
+// How a redirected input held in memory reaches the program.
+enum class Feed : unsigned char {
+  // A file, read in blocks of 64 KiB as the program reads its standard
+  // input: every byte waiting, and a block's bytes there to look at.
+  InBlocks,
+  // Every byte waiting, but handed out one at a time with none read ahead:
+  // each line goes key by key through the line editor.
+  ByteByByte,
+  // A pipe that a slow writer feeds one byte at a time: none waiting before
+  // each byte, none read ahead.
+  Trickle,
+};
+
 class StringByteSource : public ByteSource {
  public:
-  explicit StringByteSource(std::string bytes, bool waiting = true)
-      : bytes_(std::move(bytes)), waiting_(waiting) {}
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  explicit StringByteSource(std::string bytes, Feed feed = Feed::InBlocks)
+      : bytes_(std::move(bytes)), feed_(feed) {}
+  StringByteSource(const StringByteSource&) = delete;
+  StringByteSource& operator=(const StringByteSource&) = delete;
   int readByte() override {
+    if (feed_ == Feed::InBlocks) {
+      if (ahead_.empty() && !fill()) return -1;
+      return ahead_.takeByte();
+    }
     if (next_ == bytes_.size()) return -1;
     return static_cast<unsigned char>(bytes_[next_++]);
   }
-  bool byteWaiting() override { return waiting_; }
+  bool byteWaiting() override { return feed_ != Feed::Trickle; }
+  ReadAhead* readAhead() override { return feed_ == Feed::InBlocks ? &ahead_ : nullptr; }
 
  private:
+  bool fill() {
+    if (next_ == bytes_.size()) return false;
+    const std::size_t count = std::min(kBlockSize, bytes_.size() - next_);
+    ahead_.refill(bytes_.data() + next_, count);
+    next_ += count;
+    return true;
+  }
+
   std::string bytes_;
-  bool waiting_;
-  std::size_t next_ = 0;
+  Feed feed_;
+  std::size_t next_ = 0;  // the first byte not yet read (in)
+  ReadAhead ahead_;
 };
 
 // A redirected input that also lets the reader look at what it holds, at
@@ -64,23 +103,22 @@ class BufferedStringSource : public ByteSource {
   BufferedStringSource(const BufferedStringSource&) = delete;
   BufferedStringSource& operator=(const BufferedStringSource&) = delete;
   int readByte() override {
-    const auto next = static_cast<std::size_t>(ahead_ - bytes_.data());
+    const auto next = static_cast<std::size_t>(ahead_.bytes().data() - bytes_.data());
     if (next == bytes_.size()) return -1;
     holdFrom(next + 1);
     return static_cast<unsigned char>(bytes_[next]);
   }
   bool byteWaiting() override { return true; }
+  ReadAhead* readAhead() override { return &ahead_; }
 
  private:
   // The window moves on with every byte read; taking buffered bytes only
   // narrows it, as the rest of a block read in does.
-  void holdFrom(std::size_t next) {
-    ahead_ = bytes_.data() + next;
-    aheadEnd_ = ahead_ + std::min(window_, bytes_.size() - next);
-  }
+  void holdFrom(std::size_t next) { ahead_.refill(bytes_.data() + next, std::min(window_, bytes_.size() - next)); }
 
   std::string bytes_;
   std::size_t window_;
+  ReadAhead ahead_;
 };
 
 // A keyboard that plays back a script of keys. Keys of one burst are "waiting"

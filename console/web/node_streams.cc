@@ -34,14 +34,13 @@ bool NodeByteSource::fill() {
     ended_ = true;
     return false;
   }
-  ahead_ = block_.data();
-  aheadEnd_ = block_.data() + got;
+  ahead_.refill(block_.data(), got);
   return true;
 }
 
 int NodeByteSource::readByte() {
-  if (ahead_ == aheadEnd_ && !fill()) return -1;
-  return static_cast<unsigned char>(*ahead_++);
+  if (ahead_.empty() && !fill()) return -1;
+  return ahead_.takeByte();
 }
 
 }  // namespace torvanel

@@ -36,11 +36,13 @@ class NodeByteSource : public ByteSource {
   // Only what is already read in counts as waiting: node cannot look at a
   // descriptor without reading it, and the caller then flushes before it
   // reads on, as before any wait.
-  bool byteWaiting() override { return ahead_ < aheadEnd_ || ended_; }
+  bool byteWaiting() override { return !ahead_.empty() || ended_; }
+  ReadAhead* readAhead() override { return &ahead_; }
 
  private:
   bool fill();
 
+  ReadAhead ahead_;
   std::array<char, 64 * 1024> block_;  // not cleared: only read-in bytes are taken
   bool ended_ = false;
 };

@@ -3,15 +3,13 @@
 #include <new>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/printer_channel.h"
 #include "console/program_frame.h"
 #include "console/redirected_keys.h"
 #include "console/web/host_bridge.h"
 #include "console/web/node_streams.h"
 #include "console/web/page_terminal.h"
 #include "console/web/paper_device.h"
-#include "dialogue/dialogue_driver.h"
+#include "program/program_wiring.h"
 
 namespace torvanel {
 
@@ -24,14 +22,16 @@ constexpr std::string_view kOutOfMemory = "\r\nOut of memory\r\n";
 void runOnPage() {
   PageScreen screen;
   PageKeyboard keys(&screen);
-  Console console(nullptr, &screen);
   PaperDevice paper;
-  PrinterChannel printer(paper, PaperDevice::kPath);
-  console.attachPrinter(&printer);
-  Dialogue dialogue{console, keys, printer, {}};
   PagePause pause;
-  const FrameDevices frame{console, printer, keys, pause, true};
-  runInFrame(frame, [&dialogue] { runProgram(dialogue); });
+  runWiredProgram({.output = nullptr,
+                   .presenter = &screen,
+                   .keys = keys,
+                   .printerDevice = paper,
+                   .printerPath = PaperDevice::kPath,
+                   .printQueue = nullptr,
+                   .pause = pause,
+                   .keyPrompt = true});
   screen.end();
 }
 
@@ -43,15 +43,17 @@ void runUnderNode() {
   NodeByteSink output;
   NodeByteSource input;
   RedirectedKeys keys(input);
-  Console console(&output, nullptr);
   PaperDevice noDevice;
-  PrinterChannel printer(noDevice, "");
-  console.attachPrinter(&printer);
-  Dialogue dialogue{console, keys, printer, {}};
   // No key prompt without a person at a terminal: the pause is never taken.
   SleepingPause pause;
-  const FrameDevices frame{console, printer, keys, pause, false};
-  runInFrame(frame, [&dialogue] { runProgram(dialogue); });
+  runWiredProgram({.output = &output,
+                   .presenter = nullptr,
+                   .keys = keys,
+                   .printerDevice = noDevice,
+                   .printerPath = "",
+                   .printQueue = nullptr,
+                   .pause = pause,
+                   .keyPrompt = false});
   output.flush();
 }
 

@@ -141,9 +141,9 @@ class FakeSpooler : public Spooler {
 // Two printed answers, each its own job.
 void printTwoAnswers(PrinterChannel& channel) {
   channel.printText("ANSWER 1", ItemSeparator::EndLine);
-  channel.close();
+  channel.closeReportingFailure();
   channel.printText("ANSWER 2", ItemSeparator::EndLine);
-  channel.close();
+  channel.closeReportingFailure();
 }
 
 TEST(Spooler, EachPrintedAnswerIsOneTextJobTitledTorvanel) {
@@ -182,7 +182,7 @@ TEST(Spooler, TheDataTypeIsTextWhereTheProcessorTakesItElseRaw) {
     PrinterChannel channel(device, "", &queue);
     EXPECT_EQ(endingOf([&] {
                 channel.printText("ANSWER", ItemSeparator::EndLine);
-                channel.close();
+                channel.closeReportingFailure();
               }),
               std::nullopt);
     ASSERT_EQ(spooler.documents.size(), 1U);
@@ -218,10 +218,10 @@ TEST_P(SpoolerErrors, BecomeTheRunErrorOfTheirConditionAndGiveThePrinterBack) {
   PrinterChannel channel(device, "", &queue);
   const auto ending = endingOf([&] {
     channel.printText("ANSWER", ItemSeparator::EndLine);
-    channel.close();
+    channel.closeReportingFailure();
   });
   EXPECT_EQ(codeOf(ending), row.code);
-  channel.giveBack();
+  channel.closeIgnoringFailure();
   EXPECT_EQ(spooler.openPrinters, 0);
 }
 
@@ -267,7 +267,7 @@ TEST(Spooler, ADocumentCutShortByAFailedByteIsStillEnded) {
   PrinterChannel channel(device, "", &queue);
   EXPECT_EQ(codeOf(endingOf([&] { channel.printText("ANSWER", ItemSeparator::EndLine); })),
             RunErrorCode::DeviceIoError);
-  channel.giveBack();
+  channel.closeIgnoringFailure();
   ASSERT_EQ(spooler.documents.size(), 1U);
   EXPECT_EQ(spooler.documents[0].bytes, "ANS");
   EXPECT_TRUE(spooler.documents[0].ended);

@@ -5,14 +5,12 @@
 #include <new>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/printer_channel.h"
 #include "console/program_frame.h"
 #include "console/redirected_keys.h"
 #include "console/windows/console_windows.h"
 #include "console/windows/printer_windows.h"
 #include "console/windows/stream_io_windows.h"
-#include "dialogue/dialogue_driver.h"
+#include "program/program_wiring.h"
 
 namespace torvanel {
 
@@ -45,14 +43,15 @@ int run() {
   HandleByteSink output(outputHandle);
   HandleByteSource input(standardHandle(STD_INPUT_HANDLE));
   RedirectedKeys redirectedKeys(input);
-  KeyInput& keys = consoleIn ? *session.keyboard() : redirectedKeys;
-  Console console(consoleOut ? nullptr : &output, session.presenter());
-  PrinterChannel printer(windowsPrinterDevice(), findLptPrinter(), &spoolerPrintQueue());
-  console.attachPrinter(&printer);
-  Dialogue dialogue{console, keys, printer, {}};
   SleepingPause pause;
-  const FrameDevices frame{console, printer, keys, pause, consoleIn && consoleOut};
-  runInFrame(frame, [&dialogue] { runProgram(dialogue); });
+  runWiredProgram({.output = consoleOut ? nullptr : &output,
+                   .presenter = session.presenter(),
+                   .keys = consoleIn ? *session.keyboard() : static_cast<KeyInput&>(redirectedKeys),
+                   .printerDevice = windowsPrinterDevice(),
+                   .printerPath = findLptPrinter(),
+                   .printQueue = &spoolerPrintQueue(),
+                   .pause = pause,
+                   .keyPrompt = consoleIn && consoleOut});
   output.flush();
   session.end();
   return 0;

@@ -45,20 +45,19 @@ bool HandleByteSource::fill() {
     ended_ = true;
     return false;
   }
-  ahead_ = block_.data();
-  aheadEnd_ = block_.data() + got;
+  ahead_.refill(block_.data(), static_cast<std::size_t>(got));
   return true;
 }
 
 int HandleByteSource::readByte() {
-  if (ahead_ == aheadEnd_ && !fill()) return -1;
-  return static_cast<unsigned char>(*ahead_++);
+  if (ahead_.empty() && !fill()) return -1;
+  return ahead_.takeByte();
 }
 
 // A file has its bytes at hand; a pipe has them when its buffer holds some
 // or its writer has gone (the end is at hand then).
 bool HandleByteSource::byteWaiting() {
-  if (ahead_ < aheadEnd_ || ended_) return true;
+  if (!ahead_.empty() || ended_) return true;
   if (::GetFileType(handle_) != FILE_TYPE_PIPE) return true;
   DWORD available = 0;
   if (!::PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr)) return true;

@@ -38,11 +38,13 @@ class HandleByteSource : public ByteSource {
   HandleByteSource& operator=(const HandleByteSource&) = delete;
   int readByte() override;
   bool byteWaiting() override;
+  ReadAhead* readAhead() override { return &ahead_; }
 
  private:
   bool fill();
 
   HANDLE handle_;
+  ReadAhead ahead_;
   std::array<char, 64 * 1024> block_;  // not cleared: only read-in bytes are taken
   bool ended_ = false;
 };

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/run_error.h"
+#include "common/run_error.h"
 #include "pace/pace_ratings.h"
 #include "pace/race_figures.h"
 #include "pace/sprint_rating.h"

@@ -1,7 +1,7 @@
 // Double-word (128-bit) products of 64-bit words, for the arithmetic of the
-// figures and of their texts. With unsigned __int128 (every 64-bit target)
-// a product is a single instruction; the 32-bit targets use the portable
-// form, which the tests also check on a 64-bit machine.
+// figures and of their texts: with unsigned __int128 where the target has it
+// (every 64-bit target), else in a portable form of 32-bit halves, which
+// the tests also check on a 64-bit machine.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "console/printer_channel.h"
+#include "console/posix/printer_device.h"
 
 namespace torvanel {
 

@@ -1,4 +1,4 @@
-#include "console/program_start_posix.h"
+#include "console/posix/program_start.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,15 +8,14 @@
 #include <memory>
 #include <new>
 
-#include "console/console.h"
-#include "console/line_mode_keys_posix.h"
 #include "console/memory_reserve.h"
-#include "console/printer_channel.h"
-#include "console/program_frame.h"
+#include "console/posix/line_mode_keys.h"
+#include "console/posix/print_queue_cups.h"
+#include "console/posix/printer_device.h"
+#include "console/posix/stream_io.h"
+#include "console/posix/terminal.h"
 #include "console/redirected_keys.h"
-#include "console/stream_io_posix.h"
-#include "console/terminal_posix.h"
-#include "dialogue/dialogue_driver.h"
+#include "program/program_wiring.h"
 
 namespace torvanel {
 
@@ -25,10 +24,10 @@ namespace {
 constexpr std::string_view kOutOfMemory = "\r\nOut of memory\r\n";
 constexpr std::string_view kTerminalFailure = "\r\nError during run-time initialization\r\n";
 
-// The run's parts live on the heap, not on this frame: the blocks of the
-// redirected streams and of the console (64 KiB each) would make a frame
-// that a small stack limit cannot hold, and the stack, unlike the heap,
-// cannot report that it ran out.
+// The devices live on the heap, not on this frame: the blocks of the
+// redirected streams (64 KiB each) would make a frame that a small stack
+// limit cannot hold, and the stack, unlike the heap, cannot report that it
+// ran out.
 int run() {
   // The console is the terminal when the stream is one; decided once. A
   // terminal that cannot be drawn on (TERM unset, empty or dumb) is a stream.
@@ -52,15 +51,16 @@ int run() {
   std::unique_ptr<LineModeKeys> lineModeKeys;
   if (!drawable && terminalIn) lineModeKeys = std::make_unique<LineModeKeys>(STDIN_FILENO, STDOUT_FILENO);
   KeyInput* const streamKeys = lineModeKeys ? static_cast<KeyInput*>(lineModeKeys.get()) : redirectedKeys.get();
-  KeyInput& keys = consoleIn ? *terminal->keyboard() : *streamKeys;
-  const auto console = std::make_unique<Console>(consoleOut ? nullptr : output.get(), terminal->presenter());
-  const auto printer = std::make_unique<PrinterChannel>(posixPrinterDevice(), findFirstPrinter(), &cupsPrintQueue());
-  console->attachPrinter(printer.get());
-  const auto dialogue = std::make_unique<Dialogue>(Dialogue{*console, keys, *printer, {}});
   SleepingPause pause;
-  // The key prompt is for a person at the terminal, drawn on or not.
-  const FrameDevices frame{*console, *printer, keys, pause, terminalIn && terminalOut};
-  runInFrame(frame, [&dialogue] { runProgram(*dialogue); });
+  runWiredProgram({.output = consoleOut ? nullptr : output.get(),
+                   .presenter = terminal->presenter(),
+                   .keys = consoleIn ? *terminal->keyboard() : *streamKeys,
+                   .printerDevice = posixPrinterDevice(),
+                   .printerPath = findFirstPrinter(),
+                   .printQueue = &cupsPrintQueue(),
+                   .pause = pause,
+                   // The key prompt is for a person at the terminal, drawn on or not.
+                   .keyPrompt = terminalIn && terminalOut});
   output->flush();
   terminal->end();
   return 0;

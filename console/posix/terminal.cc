@@ -1,4 +1,4 @@
-#include "console/terminal_posix.h"
+#include "console/posix/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/stream_io_posix.h"
-#include "console/terminal_signals_posix.h"
+#include "console/posix/stream_io.h"
+#include "console/posix/terminal_signals.h"
 
 namespace torvanel {
 
@@ -176,6 +176,12 @@ void TerminalScreen::write(const std::string& bytes) const {
   if (fd_ >= 0 && !bytes.empty()) writeAll(fd_, bytes);
 }
 
+void TerminalScreen::finish() {
+  write(presenter_.endSequence());
+  fd_ = -1;
+  linkedToSession_ = false;
+}
+
 // ---- TerminalKeyboard ----
 
 TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, TerminalScreen* screen)
@@ -271,7 +277,7 @@ bool TerminalSession::beginOn(int keyboardFd, int screenFd, TerminalTraits trait
   screenFd_ = screenFd;
   if (screenFd >= 0) {
     presenter_.emplace(screenFd, traits);
-    presenter_->linkedToSession_ = true;
+    presenter_->linkToSession();
   }
   if (keyboardFd >= 0) keyboard_.emplace(keyboardFd, traits.utf8, presenter_ ? &*presenter_ : nullptr);
 
@@ -304,12 +310,7 @@ bool TerminalSession::enterRawMode(int keyboardFd, int screenFd) {
 void TerminalSession::end() {
   if (!active_) return;
   active_ = false;
-  if (presenter_) {
-    presenter_->write(presenter_->endSequence());
-    // Still the Console's presenter, but it draws nothing any more.
-    presenter_->fd_ = -1;
-    presenter_->linkedToSession_ = false;
-  }
+  if (presenter_) presenter_->finish();
   for (auto it = guards_.rbegin(); it != guards_.rend(); ++it) (*it)->restore();
   disarmTerminalSignals();
   guards_.clear();

@@ -1,4 +1,4 @@
-#include "console/terminal_posix.h"
+#include "console/posix/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "console/double_words.h"
+#include "common/double_words.h"
 
 namespace torvanel {
 

@@ -1,4 +1,4 @@
-#include "console/terminal_signals_posix.h"
+#include "console/posix/terminal_signals.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -52,12 +52,15 @@ class LineModeKeys final : public KeyInput {
     explicit Source(int fd) : fd_(fd) {}
     int readByte() override;
     bool byteWaiting() override;
-    void drop() { ahead_ = aheadEnd_; }
+    void drop() { ahead_.drop(); }
 
    private:
     void fill();
 
     int fd_;
+    // Not offered to the keys as read ahead: the lines are the line mode's,
+    // each edited and shown there already.
+    ReadAhead ahead_;
     bool ended_ = false;
     char block_[4096];
   };

@@ -1,4 +1,4 @@
-#include "console/line_mode_keys_posix.h"
+#include "console/posix/line_mode_keys.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <cassert>
 #include <cerrno>
 
-#include "console/terminal_posix.h"
+#include "console/posix/terminal.h"
 
 namespace torvanel {
 
@@ -107,14 +107,14 @@ int LineModeKeys::Source::readByte() {
       drop();
       return kBreakByte;
     }
-    if (ahead_ < aheadEnd_) return static_cast<unsigned char>(*ahead_++);
+    if (!ahead_.empty()) return ahead_.takeByte();
     if (ended_) return -1;
     fill();
   }
 }
 
 bool LineModeKeys::Source::byteWaiting() {
-  if (ahead_ < aheadEnd_ || ended_ || breakTyped != 0) return true;
+  if (!ahead_.empty() || ended_ || breakTyped != 0) return true;
   pollfd request{fd_, POLLIN, 0};
   return ::poll(&request, 1, 0) > 0;
 }
@@ -141,8 +141,7 @@ void LineModeKeys::Source::fill() {
   }
   const ssize_t got = ::read(fd_, block_, sizeof block_);
   if (got > 0) {
-    ahead_ = block_;
-    aheadEnd_ = block_ + got;
+    ahead_.refill(block_, static_cast<std::size_t>(got));
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     // The end of the input (Ctrl+D at the start of a line), or a terminal
     // that is gone.

@@ -1,4 +1,4 @@
-#include "console/run_error.h"
+#include "common/run_error.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "console/stream_io_posix.h"
+#include "console/posix/stream_io.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -76,19 +76,18 @@ bool FdByteSource::fill() {
       ended_ = true;
       return false;
     }
-    ahead_ = block_.data();
-    aheadEnd_ = block_.data() + got;
+    ahead_.refill(block_.data(), static_cast<std::size_t>(got));
     return true;
   }
 }
 
 int FdByteSource::readByte() {
-  if (ahead_ == aheadEnd_ && !fill()) return -1;
-  return static_cast<unsigned char>(*ahead_++);
+  if (ahead_.empty() && !fill()) return -1;
+  return ahead_.takeByte();
 }
 
 bool FdByteSource::byteWaiting() {
-  if (ahead_ < aheadEnd_ || ended_) return true;
+  if (!ahead_.empty() || ended_) return true;
   pollfd request{fd_, POLLIN, 0};
   return ::poll(&request, 1, 0) > 0;
 }

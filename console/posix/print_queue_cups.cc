@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "console/print_queue.h"
+#include "console/posix/print_queue_cups.h"
 
 namespace torvanel {
 

@@ -1,7 +1,7 @@
 // The real terminal: raw mode, the screen drawn on it, the keys read from
 // it, and the session that ties them together for one run. The bytes of the
 // screen are composed by TerminalPresenter; the signals are answered by the
-// handlers of terminal_signals_posix.
+// handlers of terminal_signals.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include "console/devices.h"
 #include "console/key_decoder.h"
 #include "console/screen_model.h"
-#include "console/stream_io_posix.h"
+#include "console/posix/stream_io.h"
 #include "console/terminal_presenter.h"
 
 struct termios;
@@ -77,12 +77,16 @@ class TerminalScreen final : public ScreenPresenter, public InputWait {
   bool catchUp();
   void untilReadable(int fd) override;
 
-  std::string endSequence() const { return presenter_.endSequence(); }
   const TerminalPresenter& presenter() const { return presenter_; }
 
- private:
-  friend class TerminalSession;
+  // From now on each present publishes the sequence that undoes what is
+  // drawn, for the signal handlers that give the terminal back.
+  void linkToSession() { linkedToSession_ = true; }
+  // Writes that sequence and stops drawing: still a presenter, it draws
+  // nothing more and publishes nothing.
+  void finish();
 
+ private:
   // Takes what the signal handlers reported; true when anything was.
   bool takeSignals();
   void readSize();
@@ -137,7 +141,7 @@ class TerminalKeyboard final : public KeyInput {
 //   on /dev/tty (no presenter when that cannot be opened).
 // - Neither: nothing at all.
 //
-// The signals are answered as terminal_signals_posix describes. Only one
+// The signals are answered as terminal_signals describes. Only one
 // session may be active at a time.
 class TerminalSession {
  public:

@@ -52,12 +52,14 @@ class FdByteSource : public ByteSource {
   FdByteSource& operator=(const FdByteSource&) = delete;
   int readByte() override;
   bool byteWaiting() override;
+  ReadAhead* readAhead() override { return &ahead_; }
 
  private:
   bool fill();
 
   int fd_;
   InputWait* wait_;
+  ReadAhead ahead_;
   std::array<char, 64 * 1024> block_;  // not cleared: only read-in bytes are taken
   bool ended_ = false;
 };
