@@ -34,7 +34,7 @@ add_link_options(${TORVANEL_WEB_FEATURES})
 # console/web/never_suspending.json draw, print and compose, and never wait
 # for a key or pause (the page's screen and paper take their bytes at once;
 # under node nothing suspends at all): they are left as they are, which
-# takes about a sixth off the figures' own time. A name there that no
+# takes about a tenth off a long batch's time. A name there that no
 # longer exists only costs that speed; a function there that came to wait
 # would break the page's key waits, which the browser tests drive.
 set(TORVANEL_WEB_LINK_OPTIONS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536

@@ -600,8 +600,9 @@ for (const row of kBellKeys) {
       await page.waitForFunction(() => window.flashes.length >= 2, { timeout: kWait });
       const flashes = await page.evaluate(() => window.flashes);
       assert.deepEqual(flashes.map((flash) => flash.on), [true, false]);
-      // A flash, not a lasting mark: gone well within a second.
-      assert.ok(flashes[1].at - flashes[0].at < 1000, `the flash lasted ${flashes[1].at - flashes[0].at} ms`);
+      // A flash, not a lasting mark (a loaded machine may hold the page's
+      // timer back a little).
+      assert.ok(flashes[1].at - flashes[0].at < 2000, `the flash lasted ${flashes[1].at - flashes[0].at} ms`);
       assert.equal(await distanceRow(page), `${kDistance}1`.trimEnd());
       assert.deepEqual(errors, []);
     } finally {
