@@ -21,8 +21,10 @@ add_compile_options(-fexceptions "SHELL:-include ${PROJECT_SOURCE_DIR}/console/w
 add_link_options(-fexceptions)
 # Bulk memory (memory.copy and memory.fill: memcpy and memset without a call
 # out to JavaScript) and 128-bit SIMD, which every browser in use has had
-# since 2023 (Safari 16.4 was the last) and node since version 16. Both are
-# integer and exactly rounded operations: the figures keep their bits.
+# since 2023 (Safari 16.4 was the last) and node since version 16. Every
+# operation of both is exact or rounded once as IEEE says (the fused and
+# loosely rounded ones are relaxed SIMD, not asked for): the figures keep
+# their bits.
 set(TORVANEL_WEB_FEATURES -mbulk-memory -msimd128)
 add_compile_options(${TORVANEL_WEB_FEATURES})
 add_link_options(${TORVANEL_WEB_FEATURES})
