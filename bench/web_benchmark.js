@@ -9,7 +9,12 @@
 //     (16 ms);
 //   - the batch run (bench/answer_file.h's 10,000 calculations) of the
 //     node build against the native build's, median of alternated runs,
-//     goal at most 3 times.
+//     goal at most 3 times; and that time taken apart: the start-up (an
+//     empty answer file, which ends at once with "Input past end of file")
+//     and the cost of one calculation once running (a batch of 200,000, the
+//     same answers over again, less the start-up, per calculation), so that
+//     node's own start-up, which no build flag changes, is seen apart from
+//     the program's arithmetic and screens.
 //   node bench/web_benchmark.js SITE NATIVE ANSWERS     (NODE_PATH: build/web-npm/node_modules)
 // `scripts/web bench` builds everything and runs it.
 'use strict';
@@ -24,6 +29,8 @@ const [site, native, answers] = process.argv.slice(2).map((name) => path.resolve
 const kVisits = 9;
 const kKeys = 40;
 const kBatchRuns = 5;
+const kStartRuns = 11;
+const kLongBatch = 200000;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -95,8 +102,22 @@ async function keyEchoes(browser, url) {
   return times;
 }
 
-function batchSeconds(command) {
-  const input = fs.openSync(answers, 'r');
+// The batch's calculations over again up to `count` of them: each is nine
+// lines (2, the running line and its variant, the pause's empty line, and 3
+// to start over); the last start-over answer is 2, which ends the run.
+function longBatch(count) {
+  const lines = fs.readFileSync(answers, 'utf8').split('\n');
+  const calculations = [];
+  for (let i = 0; i + 9 <= lines.length; i += 9) calculations.push(lines.slice(i, i + 8));
+  const out = [];
+  for (let i = 0; i < count; ++i) out.push(...calculations[i % calculations.length], i + 1 < count ? '3' : '2');
+  const file = path.join(require('node:os').tmpdir(), `torvanel-web-bench-${process.pid}.txt`);
+  fs.writeFileSync(file, out.join('\n') + '\n');
+  return file;
+}
+
+function batchSeconds(command, answerFile = answers) {
+  const input = fs.openSync(answerFile, 'r');
   const started = process.hrtime.bigint();
   const run = spawnSync(command, [], { stdio: [input, 'ignore', 'inherit'] });
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
@@ -127,11 +148,33 @@ function batchSeconds(command) {
       nativeRuns.push(batchSeconds(native));
       nodeRuns.push(batchSeconds(path.join(site, 'node', 'torvanel')));
     }
+    const emptyNode = [];
+    const emptyNative = [];
+    for (let i = 0; i < kStartRuns; ++i) {
+      emptyNative.push(batchSeconds(native, '/dev/null'));
+      emptyNode.push(batchSeconds(path.join(site, 'node', 'torvanel'), '/dev/null'));
+    }
+    const long = longBatch(kLongBatch);
+    const longNode = [];
+    const longNative = [];
+    try {
+      for (let i = 0; i < kBatchRuns; ++i) {
+        longNative.push(batchSeconds(native, long));
+        longNode.push(batchSeconds(path.join(site, 'node', 'torvanel'), long));
+      }
+    } finally {
+      fs.rmSync(long, { force: true });
+    }
+    const perCalculation = (runs, empty) => ((median(runs) - median(empty)) / kLongBatch) * 1e6;  // µs
+    const nodeEach = perCalculation(longNode, emptyNode);
+    const nativeEach = perCalculation(longNative, emptyNative);
     const rows = [
       ['first visit, compressed', `${(bytes / 1000).toFixed(1)} KB in ${unique.length} files`, '≤ 250 KB'],
       ['navigation to the instruction screen', `${median(visits.map((v) => v.shownAt)).toFixed(0)} ms (median of ${kVisits})`, '≤ 300 ms'],
       ['typed key to its echo', `${median(echoes).toFixed(1)} ms median, ${Math.max(...echoes).toFixed(1)} ms slowest of ${kKeys}`, '≤ 16 ms'],
       ['batch run, node against native', `${(median(nodeRuns) / median(nativeRuns)).toFixed(2)}× (${median(nodeRuns).toFixed(3)} s against ${median(nativeRuns).toFixed(3)} s)`, '≤ 3×'],
+      ['  of it: start-up, node against native', `${(median(emptyNode) * 1000).toFixed(0)} ms against ${(median(emptyNative) * 1000).toFixed(1)} ms (median of ${kStartRuns})`, ''],
+      ['  of it: one calculation, node against native', `${(nodeEach / nativeEach).toFixed(2)}× (${nodeEach.toFixed(2)} µs against ${nativeEach.toFixed(2)} µs, from ${kLongBatch.toLocaleString('en')} calculations)`, ''],
     ];
     console.log('| What | Here | Goal |\n|------|------|------|');
     for (const row of rows) console.log(`| ${row.join(' | ')} |`);

@@ -18,9 +18,28 @@ list(APPEND TORVANEL_SOURCES ${TORVANEL_WEB_SOURCES})
 
 add_compile_options(-fexceptions "SHELL:-include ${PROJECT_SOURCE_DIR}/console/web/library_gaps.h")
 add_link_options(-fexceptions)
+# Bulk memory (memory.copy and memory.fill: memcpy and memset without a call
+# out to JavaScript) and 128-bit SIMD, which every browser in use has had
+# since 2023 (Safari 16.4 was the last) and node since version 16. Every
+# operation of both is exact or rounded once as IEEE says (the fused and
+# loosely rounded ones are relaxed SIMD, not asked for): the figures keep
+# their bits.
+set(TORVANEL_WEB_FEATURES -mbulk-memory -msimd128)
+add_compile_options(${TORVANEL_WEB_FEATURES})
+add_link_options(${TORVANEL_WEB_FEATURES})
 # The frames the program keeps while it waits: the dialogue, the entry and
 # the frame's try blocks (Asyncify saves them in this much memory).
-set(TORVANEL_WEB_LINK_OPTIONS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536)
+# Asyncify cannot see through a virtual call, so it would make every
+# function that calls one suspendable, the whole console and the number
+# texts included, each paying for it at every call. The functions listed in
+# console/web/never_suspending.json draw, print and compose, and never wait
+# for a key or pause (the page's screen and paper take their bytes at once;
+# under node nothing suspends at all): they are left as they are, which
+# takes about a tenth off a long batch's time. A name there that no
+# longer exists only costs that speed; a function there that came to wait
+# would break the page's key waits, which the browser tests drive.
+set(TORVANEL_WEB_LINK_OPTIONS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_REMOVE=@${PROJECT_SOURCE_DIR}/console/web/never_suspending.json)
 
 # The program as a module the page starts (again, after an ending) with
 # createTorvanel(); node/torvanel starts it the same way.

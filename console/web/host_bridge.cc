@@ -3,7 +3,8 @@
 #include <emscripten.h>
 
 // The JavaScript halves. Each is a plain function of the module; only the
-// key wait and the pause suspend the program (EM_ASYNC_JS, emscripten_sleep).
+// page's key wait and its pause suspend the program (EM_ASYNC_JS,
+// emscripten_sleep). Under node nothing suspends.
 
 EM_JS(int, torvanelOnPage, (), { return Module.torvanelPage ? 1 : 0; });
 
@@ -47,6 +48,12 @@ EM_JS(int, torvanelNodeWrite, (const char* bytes, int size), {
     return e.code === 'EAGAIN' ? -2 : -1;
   }
 });
+
+// Rests the whole program for `ms` without giving node its event loop back:
+// a redirected run has nothing else to do meanwhile, and a wait that does
+// not suspend keeps the streams' callers (the whole console) out of the
+// program's suspendable frames.
+EM_JS(void, torvanelNodeRest, (int ms), { Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms); });
 
 namespace torvanel::host {
 
@@ -93,7 +100,7 @@ std::size_t nodeRead(char* buffer, std::size_t size) {
   for (;;) {
     const int got = torvanelNodeRead(buffer, clampedSize(size));
     if (got != kNotNow) return got > 0 ? static_cast<std::size_t>(got) : 0;
-    emscripten_sleep(kNotNowPauseMs);
+    torvanelNodeRest(kNotNowPauseMs);
   }
 }
 
@@ -101,7 +108,7 @@ void nodeWrite(std::string_view bytes) {
   while (!bytes.empty()) {
     const int written = torvanelNodeWrite(bytes.data(), clampedSize(bytes.size()));
     if (written == kNotNow) {
-      emscripten_sleep(kNotNowPauseMs);
+      torvanelNodeRest(kNotNowPauseMs);
       continue;
     }
     if (written <= 0) return;

@@ -32,13 +32,30 @@ let server;
 let url;
 let browser;
 
-// The site's own server, on a free port of 127.0.0.1.
-function startServer(folder) {
+// The site's own server, on a free port of 127.0.0.1. With `log`, the
+// requests it answers are gathered in `requests` as { method, path, status,
+// bytes }.
+function startServer(folder, log = false) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(top, 'web', 'serve.js'), folder, '0'],
+    const child = spawn(process.execPath, [path.join(top, 'web', 'serve.js'), folder, '0', ...(log ? ['log'] : [])],
       { stdio: ['ignore', 'pipe', 'inherit'] });
     child.on('error', reject);
-    child.stdout.once('data', (data) => resolve({ child, url: String(data).trim() }));
+    const requests = [];
+    let url = null;
+    let rest = '';
+    child.stdout.on('data', (data) => {
+      const lines = (rest + data).split('\n');
+      rest = lines.pop();
+      for (const line of lines) {
+        if (url === null) {
+          url = line.trim();
+          resolve({ child, url, requests });
+          continue;
+        }
+        const [method, address, status, bytes] = line.split(' ');
+        requests.push({ method, path: address, status: Number(status), bytes: Number(bytes) });
+      }
+    });
   });
 }
 
@@ -457,6 +474,81 @@ test('after one visit the page loads and runs with its server stopped', async ()
   }
 });
 
+// The files the service worker keeps, as the server names them.
+function keptFiles() {
+  const list = fs.readFileSync(path.join(site, 'sw.js'), 'utf8').match(/const kFiles = \[([^\]]*)\]/)[1];
+  return list.match(/'[^']*'/g).map((quoted) => '/' + quoted.slice(1, -1).replace(/^\.\//, ''));
+}
+
+test('the first visit downloads each file once, and the next visit only checks them', async () => {
+  const own = await startServer(site, true);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(own.url);
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    const kept = keptFiles();
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
+    await page.waitForFunction(async (count) => (await (await caches.open('torvanel-site')).keys()).length === count,
+      { timeout: kWait, polling: 50 }, kept.length);
+    // (The folder and index.html are the one file.)
+    const downloads = (requests) => requests.filter((request) => request.status === 200 && request.bytes > 0)
+      .map((request) => (request.path.endsWith('/') ? request.path + 'index.html' : request.path)).sort();
+    const first = downloads(own.requests);
+    assert.deepEqual(first, [...new Set(first)], 'a file downloaded twice');
+    for (const file of [...kept, '/sw.js']) {
+      const name = file.endsWith('/') ? file + 'index.html' : file;
+      assert.ok(first.includes(name), `${name} never downloaded`);
+    }
+    // The worker answers the next visit from what it keeps, and checks each
+    // file behind it: 304s, no bytes.
+    const before = own.requests.length;
+    await page.reload();
+    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
+    assert.deepEqual(downloads(own.requests.slice(before)), []);
+    assert.ok(own.requests.slice(before).every((request) => request.status === 304), JSON.stringify(own.requests.slice(before)));
+  } finally {
+    await context.close();
+    await stopServer(own.child);
+  }
+});
+
+test('the server answers a check of an unchanged file with 304 and no bytes', async () => {
+  const own = await startServer(site);
+  try {
+    const first = await fetch(new URL('page.js', own.url));
+    const body = await first.text();
+    assert.equal(first.status, 200);
+    assert.equal(first.headers.get('cache-control'), 'no-cache');
+    const tag = first.headers.get('etag');
+    const modified = first.headers.get('last-modified');
+    assert.match(tag, /^"[^"]+"$/);
+    assert.equal(body, fs.readFileSync(path.join(site, 'page.js'), 'utf8'));
+    // Each row: the request's own copy, and the status it gets.
+    const rows = [
+      { headers: { 'If-None-Match': tag }, status: 304 },
+      { headers: { 'If-None-Match': `W/${tag}` }, status: 304 },
+      { headers: { 'If-None-Match': `"other", ${tag}` }, status: 304 },
+      { headers: { 'If-None-Match': '"other"' }, status: 200 },
+      // The tag decides when both are sent.
+      { headers: { 'If-None-Match': '"other"', 'If-Modified-Since': modified }, status: 200 },
+      { headers: { 'If-Modified-Since': modified }, status: 304 },
+      { headers: { 'If-Modified-Since': new Date(Date.parse(modified) - 60000).toUTCString() }, status: 200 },
+      { headers: { 'If-Modified-Since': 'not a date' }, status: 200 },
+    ];
+    for (const row of rows) {
+      const response = await fetch(new URL('page.js', own.url), { headers: row.headers, cache: 'no-store' });
+      const text = await response.text();
+      assert.equal(response.status, row.status, JSON.stringify(row.headers));
+      assert.equal(text, row.status === 304 ? '' : body);
+    }
+  } finally {
+    await stopServer(own.child);
+  }
+});
+
 test('the browser finds the page installable as an app', async () => {
   // The browser's own profile: a private one can install nothing.
   const page = await browser.newPage();
@@ -471,5 +563,122 @@ test('the browser finds the page installable as an app', async () => {
     assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
   } finally {
     await page.close();
+  }
+});
+
+// ---- The bell, the cursor's two shapes, and a phone's keyboard ----
+
+// What the entry's row shows, for the bell's check that nothing was typed.
+const distanceRow = async (page) => (await terminalState(page)).rows[0].trimEnd();
+
+// Each key has no place in an entry and is refused with the bell: the
+// screen flashes once, briefly, and the entry stays as it was.
+const kBellKeys = [
+  { name: 'Ctrl+G', press: (page) => typeSteps(page, [key('Control+KeyG', 'C-g')]) },
+  // (Typed as xterm.js gets a character from the system's input method: the
+  // headless browser's own text input does not reach the terminal.)
+  { name: 'a character code page 437 lacks (the euro sign)',
+    press: (page) => page.evaluate(() => window.torvanelTerminal.input('\u20ac')) },
+];
+
+for (const row of kBellKeys) {
+  test(`the bell: ${row.name} flashes the screen once, briefly`, async () => {
+    const { page, context, errors } = await openPage({ width: 1280, height: 900 });
+    try {
+      await typeKeys(page, [...'2\r']);
+      await waitForText(page, 'Distance');
+      await typeKeys(page, ['1']);
+      await pageScreenWhen(page, entryRow('1'), `${kDistance}1`);
+      // Every change of the screen's flash class, with its time.
+      await page.evaluate(() => {
+        window.flashes = [];
+        const screen = document.getElementById('screen');
+        new MutationObserver(() => window.flashes.push({ on: screen.classList.contains('bell'), at: performance.now() }))
+          .observe(screen, { attributes: true, attributeFilter: ['class'] });
+      });
+      await row.press(page);
+      await page.waitForFunction(() => window.flashes.length >= 2, { timeout: kWait });
+      const flashes = await page.evaluate(() => window.flashes);
+      assert.deepEqual(flashes.map((flash) => flash.on), [true, false]);
+      // A flash, not a lasting mark (a loaded machine may hold the page's
+      // timer back a little).
+      assert.ok(flashes[1].at - flashes[0].at < 2000, `the flash lasted ${flashes[1].at - flashes[0].at} ms`);
+      assert.equal(await distanceRow(page), `${kDistance}1`.trimEnd());
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+// The shape xterm.js gives the cursor it draws (the class of its cell),
+// once it is `wanted` or the wait ran out: the program's DECSCUSR for the
+// entry's mode.
+async function cursorShapeWhen(page, wanted) {
+  await page.evaluate(() => {
+    window.cursorShape = () => {
+      const cursor = document.querySelector('#screen .xterm-rows .xterm-cursor');
+      if (!cursor) return 'none';
+      const shape = ['underline', 'block', 'bar', 'outline'].find((name) => cursor.classList.contains(`xterm-cursor-${name}`));
+      return shape || 'unknown';
+    };
+  });
+  await page.waitForFunction((want) => window.cursorShape() === want, { timeout: kWait, polling: 20 }, wanted)
+    .catch(() => {});  // the shape it has is compared below
+  return page.evaluate(() => window.cursorShape());
+}
+
+// In their order at the distance prompt: keys, and the cursor's shape after
+// them (underline while typing overwrites, block while it inserts).
+const kCursorSteps = [
+  { name: 'an entry starts overwriting', steps: [], shape: 'underline' },
+  { name: 'Ins inserts', steps: [key('Insert', 'IC')], shape: 'block' },
+  { name: 'typing keeps the mode', steps: ['12'], shape: 'block' },
+  { name: 'Ins again overwrites', steps: [key('Insert', 'IC')], shape: 'underline' },
+  { name: 'Ins on the key bar inserts', steps: [bar('ins', 'IC')], shape: 'block' },
+  { name: 'Left switches insert mode off', steps: [key('ArrowLeft', 'Left')], shape: 'underline' },
+  { name: 'Ins inserts once more', steps: [key('Insert', 'IC')], shape: 'block' },
+  { name: 'the next entry starts overwriting', steps: ['\r'], shape: 'underline' },
+];
+
+test('the cursor: underline for overwrite, block for insert', async (t) => {
+  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
+  try {
+    await typeKeys(page, [...'2\r']);
+    await waitForText(page, 'Distance');
+    for (const step of kCursorSteps) {
+      await t.test(step.name, async () => {
+        await typeSteps(page, step.steps);
+        assert.equal(await cursorShapeWhen(page, step.shape), step.shape);
+      });
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a tap on the screen of a phone gives the terminal the focus, which opens the keyboard', async () => {
+  const phone = { width: 390, height: 844, isMobile: true, hasTouch: true };
+  const { page, context, errors } = await openPage(phone, 'ENTER?');
+  try {
+    const focused = () => (document.activeElement ? document.activeElement.className : '');
+    // Focus elsewhere first, as after a tap on the paper strip.
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    assert.ok(!(await page.evaluate(focused)).includes('xterm-helper-textarea'));
+    const box = await page.$eval('#screen .xterm-screen', (element) => {
+      const rect = element.getBoundingClientRect();
+      return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
+    });
+    await page.touchscreen.tap(box.x, box.y);
+    await page.waitForFunction(() => document.activeElement?.classList.contains('xterm-helper-textarea'),
+      { timeout: kWait }).catch(() => {});  // the focus it has is compared below
+    assert.match(await page.evaluate(focused), /xterm-helper-textarea/);
+    // What is typed then reaches the program.
+    await typeKeys(page, [...'2\r']);
+    await waitForText(page, 'Distance');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
   }
 });
