@@ -500,6 +500,18 @@ KeyDecoder::Wait KeyDecoder::pendingWait() const {
   return onlyEscapes ? Wait::Escape : Wait::Sequence;
 }
 
+int KeyDecoder::pendingWaitMs() const {
+  switch (pendingWait()) {
+    case Wait::None:
+      return -1;
+    case Wait::Escape:
+      return kEscapeWaitMs;
+    case Wait::Sequence:
+      return kSequenceWaitMs;
+  }
+  return -1;
+}
+
 void KeyDecoder::reset() {
   pending_.clear();
   skipping_ = false;

@@ -48,6 +48,13 @@ class KeyDecoder {
   // lone Esc, or the longer one for the rest of a sequence or character.
   enum class Wait : std::uint8_t { None, Escape, Sequence };
   Wait pendingWait() const;
+  // How long a keyboard waits for its next byte before the pending bytes
+  // stand on their own (timeout): -1, for ever, when none is pending. A lone
+  // Esc is told from a sequence by the short wait; once a sequence or a
+  // character has begun, its rest may take longer to arrive.
+  static constexpr int kEscapeWaitMs = 40;
+  static constexpr int kSequenceWaitMs = 150;
+  int pendingWaitMs() const;
 
   // Drops every decoded key and every byte held.
   void reset();

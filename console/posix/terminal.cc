@@ -191,18 +191,7 @@ std::optional<Key> TerminalKeyboard::readKey() {
   for (;;) {
     if (auto key = decoder_.takeKey()) return key;
     if (ended_) return std::nullopt;
-    int timeoutMs = -1;
-    switch (decoder_.pendingWait()) {
-      case KeyDecoder::Wait::None:
-        break;
-      case KeyDecoder::Wait::Escape:
-        timeoutMs = kEscapeWaitMs;
-        break;
-      case KeyDecoder::Wait::Sequence:
-        timeoutMs = kSequenceWaitMs;
-        break;
-    }
-    if (!waitForBytes(timeoutMs)) decoder_.timeout();
+    if (!waitForBytes(decoder_.pendingWaitMs())) decoder_.timeout();
   }
 }
 

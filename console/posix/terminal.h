@@ -101,11 +101,6 @@ class TerminalScreen final : public ScreenPresenter, public InputWait {
 // read and decodes it; a lone Esc is told from a sequence by a short wait.
 class TerminalKeyboard final : public KeyInput {
  public:
-  // How long the next byte may take: after a lone ESC, and inside a
-  // sequence or a UTF-8 character once it has begun.
-  static constexpr int kEscapeWaitMs = 40;
-  static constexpr int kSequenceWaitMs = 150;
-
   // `screen`, if given, is drawn again when the terminal was resized, or
   // the program stopped and continued, while waiting for a key.
   TerminalKeyboard(int fd, bool utf8, TerminalScreen* screen = nullptr);

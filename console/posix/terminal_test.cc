@@ -275,7 +275,7 @@ TEST_F(KeyboardOnPty, LoneEscComesAfterTheShortWait) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(keyboard_.readKey(), actionKey(KeyAction::EraseLine));
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(TerminalKeyboard::kEscapeWaitMs - 5));
+  EXPECT_GE(waited, std::chrono::milliseconds(KeyDecoder::kEscapeWaitMs - 5));
   EXPECT_LT(waited, 1s);
 }
 

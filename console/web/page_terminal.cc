@@ -54,18 +54,7 @@ PageKeyboard::PageKeyboard(PageScreen* screen) : decoder_(true), screen_(screen)
 std::optional<Key> PageKeyboard::readKey() {
   for (;;) {
     if (auto key = decoder_.takeKey()) return key;
-    int timeoutMs = -1;
-    switch (decoder_.pendingWait()) {
-      case KeyDecoder::Wait::None:
-        break;
-      case KeyDecoder::Wait::Escape:
-        timeoutMs = kEscapeWaitMs;
-        break;
-      case KeyDecoder::Wait::Sequence:
-        timeoutMs = kSequenceWaitMs;
-        break;
-    }
-    if (!waitForBytes(timeoutMs)) decoder_.timeout();
+    if (!waitForBytes(decoder_.pendingWaitMs())) decoder_.timeout();
   }
 }
 

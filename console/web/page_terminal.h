@@ -53,9 +53,6 @@ class PagePause final : public FramePause {
 // terminal never ends, so readKey always gives a key.
 class PageKeyboard final : public KeyInput {
  public:
-  static constexpr int kEscapeWaitMs = 40;
-  static constexpr int kSequenceWaitMs = 150;
-
   // `screen`, if given, is drawn again when the page was resized while the
   // program waits for a key.
   explicit PageKeyboard(PageScreen* screen = nullptr);
