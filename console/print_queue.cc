@@ -55,6 +55,7 @@ std::optional<RunErrorCode> queueFailureCode(QueueStep step, QueueStatus status)
   // A scheduler that keeps the program waiting is a printer that is not
   // ready, at whichever step it stops answering.
   if (status == ipp::kNoAnswer) return RunErrorCode::DeviceTimeout;
+  if (status == ipp::kOtherFailure) return RunErrorCode::DeviceIoError;
   switch (step) {
     case QueueStep::FindDestination:
       return destinationFailure(status);

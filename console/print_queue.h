@@ -41,6 +41,9 @@ inline constexpr QueueStatus kUpgradeRequired = 0x1002;
 // or aborted) before it could print.
 inline constexpr QueueStatus kNoAnswer = 0x1F00;
 inline constexpr QueueStatus kJobEnded = 0x1F01;
+// A failure of the print system that names no condition the program knows
+// (the Windows spooler's other errors): an input/output error at any step.
+inline constexpr QueueStatus kOtherFailure = 0x1F02;
 }  // namespace ipp
 
 // How long the scheduler may keep the program waiting at any one step of a

@@ -197,6 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{QueueStep::CreateJob, ipp::kNoAnswer, "NoAnswer", kTimeout},
         RefusalCase{QueueStep::Send, ipp::kNoAnswer, "NoAnswer", kTimeout},
         RefusalCase{QueueStep::FinishJob, ipp::kNoAnswer, "NoAnswer", kTimeout},
+        // A failure that names no known condition, at whichever step.
+        RefusalCase{QueueStep::FindDestination, ipp::kOtherFailure, "OtherFailure", kIoError},
+        RefusalCase{QueueStep::CreateJob, ipp::kOtherFailure, "OtherFailure", kIoError},
+        RefusalCase{QueueStep::Send, ipp::kOtherFailure, "OtherFailure", kIoError},
+        RefusalCase{QueueStep::FinishJob, ipp::kOtherFailure, "OtherFailure", kIoError},
         // A destination that takes no job is a printer that is not working.
         RefusalCase{QueueStep::CreateJob, ipp::kNotAcceptingJobs, "Rejecting", kFault},
         RefusalCase{QueueStep::CreateJob, ipp::kNotPossible, "NotPossible", kFault},

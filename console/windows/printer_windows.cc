@@ -251,7 +251,7 @@ QueueStatus spoolerStatus(QueueStep step, DWORD error) {
     return step == QueueStep::CreateJob ? ipp::kNotAcceptingJobs : ipp::kServiceUnavailable;
   }
   if (printerRefuses(error)) return ipp::kNotAcceptingJobs;
-  return ipp::kInternalError;
+  return ipp::kOtherFailure;
 }
 
 QueueStatus SpoolerPrintQueue::findDestination() {
