@@ -31,7 +31,6 @@ bool knownCode(RunErrorCode code) {
   switch (code) {
     case RunErrorCode::IllegalFunctionCall:
     case RunErrorCode::Overflow:
-    case RunErrorCode::OutOfMemory:
     case RunErrorCode::DivisionByZero:
     case RunErrorCode::DeviceTimeout:
     case RunErrorCode::DeviceFault:
