@@ -32,8 +32,12 @@ TextLines::TextLines(std::span<const std::string_view> lines) : lines_(lines) {
   }
 }
 
-Console::Console(ByteSink* stream, ScreenPresenter* presenter)
-    : stream_(stream), presenter_(presenter), echoesEntry_(stream == nullptr || presenter != nullptr) {}
+Console::Console(const ConsoleDevices& devices)
+    : stream_(devices.streamDevice()),
+      presenter_(devices.presenter()),
+      streamed_(devices.hasStream()),
+      onTerminal_(devices.hasScreen()),
+      echoesEntry_(!devices.hasStream() || devices.hasScreen()) {}
 
 Console::~Console() { drainStreamBlock(); }
 
@@ -46,7 +50,7 @@ Console::~Console() { drainStreamBlock(); }
   bytes.remove_prefix(room);
   drainStreamBlock();
   if (bytes.size() >= streamBlock_.size()) {
-    stream_->write(bytes);
+    stream_.write(bytes);
     return;
   }
   std::copy(bytes.begin(), bytes.end(), streamBlock_.data());
@@ -55,7 +59,7 @@ Console::~Console() { drainStreamBlock(); }
 
 void Console::drainStreamBlock() {
   if (streamUsed_ == 0) return;
-  stream_->write(std::string_view(streamBlock_.data(), streamUsed_));
+  stream_.write(std::string_view(streamBlock_.data(), streamUsed_));
   streamUsed_ = 0;
 }
 
@@ -293,15 +297,13 @@ void Console::drawKeyLine() {
 }
 
 void Console::ringBell() {
-  if (presenter_ != nullptr || !streamed()) screen_.ringBell();
+  if (onTerminal_ || !streamed()) screen_.ringBell();
 }
 
 void Console::flush() {
-  if (presenter_ != nullptr) presenter_->present(screen_);
-  if (stream_ != nullptr) {
-    drainStreamBlock();
-    stream_->flush();
-  }
+  presenter_.present(screen_);
+  drainStreamBlock();
+  stream_.flush();
 }
 
 }  // namespace torvanel

@@ -19,7 +19,7 @@ using enum ItemSeparator;
 
 // A console drawing on the screen model only.
 struct ScreenConsole : ::testing::Test {
-  Console console{nullptr, nullptr};
+  Console console{ConsoleDevices{}};
   ScreenModel& screen = console.screen();
 
   void moveToColumn(int column) {
@@ -192,7 +192,7 @@ TEST_F(ScreenConsole, ReportWritesLikeATerminal) {
 // reach the stream when the console is flushed.
 struct StreamConsole : ::testing::Test {
   StringSink sink;
-  Console console{&sink, nullptr};
+  Console console{ConsoleDevices::stream(sink)};
   const std::string& written() {
     console.flush();
     return sink.bytes();
@@ -270,7 +270,7 @@ TEST(StreamBlock, ManyItemsGoOutInWholeBlocksWithTheirBytes) {
   BlockSink sink;
   std::string expected;
   {
-    Console console(&sink, nullptr);
+    Console console(ConsoleDevices::stream(sink));
     for (int i = 0; i < 40000; ++i) {
       const float value = values[i % std::size(values)];
       console.printNumber(value, Semicolon);
@@ -301,7 +301,7 @@ TEST(StreamBlock, BlankRunsAtTheEndOfTheBlock) {
     BlockSink sink;
     const std::string fill(kBlock - room - 2, 'x');
     {
-      Console console(&sink, nullptr);
+      Console console(ConsoleDevices::stream(sink));
       console.writeCharacters(fill);
       console.writeLineEnd();
       console.tabTo(27);
@@ -325,10 +325,10 @@ TEST(TextLinesBlock, PrintsWhatItsLinesPrintOneByOne) {
     const std::string before(static_cast<std::size_t>(startColumn - 1), 'x');
     StringSink blockSink;
     StringSink lineSink;
-    Console blockStream{&blockSink, nullptr};
-    Console lineStream{&lineSink, nullptr};
-    Console blockScreen{nullptr, nullptr};
-    Console lineScreen{nullptr, nullptr};
+    Console blockStream{ConsoleDevices::stream(blockSink)};
+    Console lineStream{ConsoleDevices::stream(lineSink)};
+    Console blockScreen{ConsoleDevices{}};
+    Console lineScreen{ConsoleDevices{}};
     for (Console* console : {&blockStream, &lineStream, &blockScreen, &lineScreen}) {
       console->writeCharacters(before);
       if (console == &blockStream || console == &blockScreen) {

@@ -30,7 +30,7 @@ struct Reading {
 
 Reading readAll(ByteSource& source, bool onScreen = false) {
   StringSink sink;
-  Console console(onScreen ? nullptr : &sink, nullptr);
+  Console console(onScreen ? ConsoleDevices{} : ConsoleDevices::stream(sink));
   RedirectedKeys keys(source);
   Reading reading;
   std::string edited;

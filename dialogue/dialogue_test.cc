@@ -21,7 +21,7 @@ using testing::ScriptedKeys;
 using testing::trimmedRow;
 
 struct DialogueRun : ::testing::Test {
-  Console console{nullptr, nullptr};
+  Console console{ConsoleDevices{}};
   ScriptedKeys keys;
   FakePrinterDevice device;
   PrinterChannel printer{device, "/dev/lp0"};
