@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/redirected_keys.h"
+#include "tests/group_limit_cases.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -297,16 +298,21 @@ TEST(PromptedEntry, BreakLeavesTheCursorAfterTheText) {
   EXPECT_TRUE(keys.finished());  // typed-ahead keys were thrown away
 }
 
-TEST(PromptedEntry, PendingGroupIsRefusedWholeAtTheLimit) {
+// Typed on the keyboard without a pause, a burst is grouped as a redirected
+// line is: the bell rings where a group is refused.
+class PromptedEntryGroupLimit : public ::testing::TestWithParam<testing::GroupLimitCase> {};
+
+TEST_P(PromptedEntryGroupLimit, KeepsTheGroupsThatFit) {
+  const testing::GroupLimitCase& c = GetParam();
   Console console(ConsoleDevices{});
   ScriptedKeys keys;
-  keys.type(std::string(300, '9')).press(KeyAction::Enter);
-  const std::string text = promptText(console, keys, "Horse ID ");
-  // 15 groups of 16 fit (240); the next three groups of 16 would pass 255
-  // and are refused whole; the last 12 fit.
-  EXPECT_EQ(text.size(), 252u);
-  EXPECT_TRUE(console.screen().takeBell());  // rung, once for the burst
+  keys.type(c.typed).press(KeyAction::Enter);
+  EXPECT_EQ(promptText(console, keys, "Horse ID "), c.kept);
+  EXPECT_EQ(console.screen().takeBell(), c.kept.size() < c.typed.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Bursts, PromptedEntryGroupLimit, ::testing::ValuesIn(testing::groupLimitCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torvanel
