@@ -43,7 +43,7 @@ Console::~Console() { drainStreamBlock(); }
 
 // The block is filled to the last byte before it goes, so that the stream
 // gets whole blocks.
-[[gnu::noinline]] void Console::streamWriteOverflowing(std::string_view bytes) {
+void Console::streamWriteOverflowing(std::string_view bytes) {
   const std::size_t room = streamBlock_.size() - streamUsed_;
   std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(room), streamBlock_.data() + streamUsed_);
   streamUsed_ += room;
@@ -96,10 +96,8 @@ void Console::printLines(const TextLines& block) {
   for (std::string_view line : block.lines()) printText(line, ItemSeparator::EndLine);
 }
 
-// Flattened: the number text's code is inlined here (with link-time
-// optimization, across the files), so that a usual item makes no call for
-// its text; the batch run writes ten of them per calculation.
-[[gnu::flatten]] void Console::printNumber(float value, ItemSeparator separator) {
+// The usual item on the stream: composed where it goes, in the stream block.
+void Console::printNumber(float value, ItemSeparator separator) {
   if (!streamed() || streamBlock_.size() - streamUsed_ < kNumberTextRoom) [[unlikely]] {
     printNumberGenerally(value, separator);
     return;
@@ -120,8 +118,7 @@ void Console::printLines(const TextLines& block) {
   applySeparator(separator);
 }
 
-// Out of line, so that the stream's usual item saves no registers for it.
-[[gnu::noinline]] void Console::printNumberGenerally(float value, ItemSeparator separator) {
+void Console::printNumberGenerally(float value, ItemSeparator separator) {
   NumberChars number = numberChars(value);
   writeItem(number.item(), separator);
 }

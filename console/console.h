@@ -100,7 +100,7 @@ class Console {
 
   // The entry line's display, for the line editor. Positions count from the
   // cell after the "? "; an entry wraps across rows and scrolls the window.
-  [[gnu::always_inline]] void beginEntry() {
+  void beginEntry() {
     // The prompt ended exactly at the right edge: the entry starts below it.
     if (echoesEntry() && screen_.cursorColumn() > screen_.columns()) moveEntryBelowPrompt();
     entryRow_ = screen_.cursorRow();
@@ -171,7 +171,7 @@ class Console {
     streamWriteOverflowing(bytes);
   }
   // Whether `count` more bytes fit in the block.
-  [[gnu::always_inline]] bool streamRoomFor(std::size_t count) const {
+  bool streamRoomFor(std::size_t count) const {
     return count <= streamBlock_.size() && streamUsed_ <= streamBlock_.size() - count;
   }
   void streamWriteOverflowing(std::string_view bytes);
