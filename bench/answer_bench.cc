@@ -21,7 +21,7 @@ struct StreamedRun {
   bench::CountingSink output;
   bench::MemoryByteSource input;
   RedirectedKeys keys{input};
-  Console console{&output, nullptr};
+  Console console{ConsoleDevices::stream(output)};
   bench::AbsentPrinterDevice device;
   PrinterChannel printer{device, ""};
   Dialogue dialogue{console, keys, printer, {}};

@@ -96,7 +96,7 @@ inline TerminalFigures terminalFigures() {
   TerminalFigures figures;
   TypedKeys keys(kWorkedExampleKeys);
   CountingPresenter counting(keys, figures);
-  Console console(nullptr, &counting);
+  Console console(ConsoleDevices::screen(counting));
   AbsentPrinterDevice device;
   PrinterChannel printer(device, "");
   Dialogue dialogue{console, keys, printer, {}};

@@ -40,7 +40,7 @@ std::optional<float> promptValue(const std::string& typed, bool wholeLines) {
   testing::BufferedStringSource buffered(answers, 4096);
   testing::StringByteSource bytes(answers);
   RedirectedKeys keys(wholeLines ? static_cast<ByteSource&>(buffered) : static_cast<ByteSource&>(bytes));
-  Console console(&sink, nullptr);
+  Console console(ConsoleDevices::stream(sink));
   const float value = promptNumber(console, keys, "Distance   ");
   console.flush();
   if (sink.bytes().find("Redo from start") != std::string::npos) {

@@ -20,7 +20,7 @@ inline constexpr std::size_t kShortCopyMax = 64;
 // not overlap), as two overlapping pieces of a fixed width each. The widths
 // are tried from the smallest up: most pieces whose length is known only
 // here are typed entries of one to five characters.
-[[gnu::always_inline]] inline void copyShortBytes(char* to, const char* from, std::size_t count) {
+inline void copyShortBytes(char* to, const char* from, std::size_t count) {
   if (count < 4) {
     if (count > 0) {
       to[0] = from[0];
@@ -44,7 +44,7 @@ inline constexpr std::size_t kShortCopyMax = 64;
 
 // Copies `count` bytes from `from` to `to` (which do not overlap): a short
 // copy as above, a longer one by the library.
-[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t count) {
+inline void copyBytes(char* to, const char* from, std::size_t count) {
   if (count <= kShortCopyMax) {
     copyShortBytes(to, from, count);
   } else {

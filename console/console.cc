@@ -32,21 +32,25 @@ TextLines::TextLines(std::span<const std::string_view> lines) : lines_(lines) {
   }
 }
 
-Console::Console(ByteSink* stream, ScreenPresenter* presenter)
-    : stream_(stream), presenter_(presenter), echoesEntry_(stream == nullptr || presenter != nullptr) {}
+Console::Console(const ConsoleDevices& devices)
+    : stream_(devices.streamDevice()),
+      presenter_(devices.presenter()),
+      streamed_(devices.hasStream()),
+      onTerminal_(devices.hasScreen()),
+      echoesEntry_(!devices.hasStream() || devices.hasScreen()) {}
 
 Console::~Console() { drainStreamBlock(); }
 
 // The block is filled to the last byte before it goes, so that the stream
 // gets whole blocks.
-[[gnu::noinline]] void Console::streamWriteOverflowing(std::string_view bytes) {
+void Console::streamWriteOverflowing(std::string_view bytes) {
   const std::size_t room = streamBlock_.size() - streamUsed_;
   std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(room), streamBlock_.data() + streamUsed_);
   streamUsed_ += room;
   bytes.remove_prefix(room);
   drainStreamBlock();
   if (bytes.size() >= streamBlock_.size()) {
-    stream_->write(bytes);
+    stream_.write(bytes);
     return;
   }
   std::copy(bytes.begin(), bytes.end(), streamBlock_.data());
@@ -55,7 +59,7 @@ Console::~Console() { drainStreamBlock(); }
 
 void Console::drainStreamBlock() {
   if (streamUsed_ == 0) return;
-  stream_->write(std::string_view(streamBlock_.data(), streamUsed_));
+  stream_.write(std::string_view(streamBlock_.data(), streamUsed_));
   streamUsed_ = 0;
 }
 
@@ -92,10 +96,8 @@ void Console::printLines(const TextLines& block) {
   for (std::string_view line : block.lines()) printText(line, ItemSeparator::EndLine);
 }
 
-// Flattened: the number text's code is inlined here (with link-time
-// optimization, across the files), so that a usual item makes no call for
-// its text; the batch run writes ten of them per calculation.
-[[gnu::flatten]] void Console::printNumber(float value, ItemSeparator separator) {
+// The usual item on the stream: composed where it goes, in the stream block.
+void Console::printNumber(float value, ItemSeparator separator) {
   if (!streamed() || streamBlock_.size() - streamUsed_ < kNumberTextRoom) [[unlikely]] {
     printNumberGenerally(value, separator);
     return;
@@ -116,8 +118,7 @@ void Console::printLines(const TextLines& block) {
   applySeparator(separator);
 }
 
-// Out of line, so that the stream's usual item saves no registers for it.
-[[gnu::noinline]] void Console::printNumberGenerally(float value, ItemSeparator separator) {
+void Console::printNumberGenerally(float value, ItemSeparator separator) {
   NumberChars number = numberChars(value);
   writeItem(number.item(), separator);
 }
@@ -293,15 +294,13 @@ void Console::drawKeyLine() {
 }
 
 void Console::ringBell() {
-  if (presenter_ != nullptr || !streamed()) screen_.ringBell();
+  if (onTerminal_ || !streamed()) screen_.ringBell();
 }
 
 void Console::flush() {
-  if (presenter_ != nullptr) presenter_->present(screen_);
-  if (stream_ != nullptr) {
-    drainStreamBlock();
-    stream_->flush();
-  }
+  presenter_.present(screen_);
+  drainStreamBlock();
+  stream_.flush();
 }
 
 }  // namespace torvanel

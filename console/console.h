@@ -42,12 +42,12 @@ class TextLines {
 
 class Console {
  public:
-  // `stream` is the standard output when it is not a terminal (nullptr when the
-  // screen is). `presenter` draws the screen model on a terminal, if there is
-  // one: the standard output, or /dev/tty when only the input is a terminal.
-  // The screen is 80 x 25 whatever the terminal's size: the presenter shows
-  // the part of it that a smaller terminal has room for.
-  Console(ByteSink* stream, ScreenPresenter* presenter);
+  // The stream is the standard output when it is not a terminal. The
+  // presenter draws the screen model on a terminal, if there is one: the
+  // standard output, or /dev/tty when only the input is a terminal. The
+  // screen is 80 x 25 whatever the terminal's size: the presenter shows the
+  // part of it that a smaller terminal has room for.
+  explicit Console(const ConsoleDevices& devices);
   // What is still in the stream block goes to the stream.
   ~Console();
   Console(const Console&) = delete;
@@ -100,7 +100,7 @@ class Console {
 
   // The entry line's display, for the line editor. Positions count from the
   // cell after the "? "; an entry wraps across rows and scrolls the window.
-  [[gnu::always_inline]] void beginEntry() {
+  void beginEntry() {
     // The prompt ended exactly at the right edge: the entry starts below it.
     if (echoesEntry() && screen_.cursorColumn() > screen_.columns()) moveEntryBelowPrompt();
     entryRow_ = screen_.cursorRow();
@@ -120,7 +120,7 @@ class Console {
       streamWrite(text);
       streamColumn_ += static_cast<int>(text.size());
       // The terminal beside the stream shows the entry; end its row too.
-      if (presenter_ != nullptr) screenLineEnd();
+      if (onTerminal_) screenLineEnd();
     }
   }
   // Enter on a terminal used as a stream whose line mode has already echoed
@@ -153,7 +153,7 @@ class Console {
   // program waits for a key.
   void flush();
 
-  bool streamed() const { return stream_ != nullptr; }
+  bool streamed() const { return streamed_; }
   ScreenModel& screen() { return screen_; }
   const ScreenModel& screen() const { return screen_; }
 
@@ -171,7 +171,7 @@ class Console {
     streamWriteOverflowing(bytes);
   }
   // Whether `count` more bytes fit in the block.
-  [[gnu::always_inline]] bool streamRoomFor(std::size_t count) const {
+  bool streamRoomFor(std::size_t count) const {
     return count <= streamBlock_.size() && streamUsed_ <= streamBlock_.size() - count;
   }
   void streamWriteOverflowing(std::string_view bytes);
@@ -210,15 +210,18 @@ class Console {
   Cell entryCell(std::size_t position) const;
 
   ScreenModel screen_;
-  ByteSink* stream_;
+  ByteSink& stream_;
   // As large as the standard output's own block, which then writes it
   // out without copying it again. Not cleared: only written bytes are read.
   std::array<char, 64 * 1024> streamBlock_;
   std::size_t streamUsed_ = 0;
-  ScreenPresenter* presenter_;
+  ScreenPresenter& presenter_;
   int streamColumn_ = 1;
-  // Fixed with the stream and the presenter: the entry is drawn on a screen
-  // unless the output is a stream with no terminal beside it.
+  // Fixed with the devices.
+  const bool streamed_;
+  const bool onTerminal_;
+  // The entry is drawn on a screen unless the output is a stream with no
+  // terminal beside it.
   const bool echoesEntry_;
   bool keyLineShown_ = false;
   bool entryLineEndShown_ = false;

@@ -7,6 +7,7 @@
 
 #include "console/number_text.h"
 
+#include "tests/item_fitting_cases.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -19,7 +20,7 @@ using enum ItemSeparator;
 
 // A console drawing on the screen model only.
 struct ScreenConsole : ::testing::Test {
-  Console console{nullptr, nullptr};
+  Console console{ConsoleDevices{}};
   ScreenModel& screen = console.screen();
 
   void moveToColumn(int column) {
@@ -61,18 +62,6 @@ TEST_F(ScreenConsole, CommaNearTheRightEdge) {
     EXPECT_EQ(screen.cursorColumn(), c.columnAfter) << "column " << c.column;
     EXPECT_EQ(trimmedRow(screen, 2), "");  // a line end at the edge writes no blanks
   }
-}
-
-TEST_F(ScreenConsole, ItemThatDoesNotFitStartsTheNextRow) {
-  moveToColumn(75);
-  console.printText("ABCDEF", Semicolon);  // columns 75 to 80 exactly
-  EXPECT_EQ(screen.cursorRow(), 1);
-  EXPECT_EQ(screen.cursorColumn(), 81);
-  console.clearScreen();
-  moveToColumn(76);
-  console.printText("ABCDEF", Semicolon);
-  EXPECT_EQ(trimmedRow(screen, 2), "ABCDEF");
-  EXPECT_EQ(screen.cell(1, 76), ' ');
 }
 
 TEST_F(ScreenConsole, FullLineEndsOnceOnTheNextCharacterOrLineEnd) {
@@ -192,7 +181,7 @@ TEST_F(ScreenConsole, ReportWritesLikeATerminal) {
 // reach the stream when the console is flushed.
 struct StreamConsole : ::testing::Test {
   StringSink sink;
-  Console console{&sink, nullptr};
+  Console console{ConsoleDevices::stream(sink)};
   const std::string& written() {
     console.flush();
     return sink.bytes();
@@ -215,13 +204,9 @@ TEST_F(StreamConsole, ClearAndLocateWriteNothing) {
   EXPECT_EQ(written(), "ABCD\r\n");
 }
 
-TEST_F(StreamConsole, OwnColumnFitsItemsButNeverWraps) {
-  console.writeCharacters(std::string(75, 'x'));
-  console.printText("123456", Semicolon);  // 6 > room of 5: a line end first
-  EXPECT_EQ(written(), std::string(75, 'x') + "\r\n123456");
-  console.writeLineEnd();
+TEST_F(StreamConsole, OwnColumnNeverWraps) {
   console.printText(std::string(90, 'y'), EndLine);  // column 1: written whole, no wrap
-  EXPECT_EQ(written().substr(written().size() - 92), std::string(90, 'y') + "\r\n");
+  EXPECT_EQ(written(), std::string(90, 'y') + "\r\n");
   EXPECT_EQ(console.column(), 1);
 }
 
@@ -239,12 +224,49 @@ TEST_F(StreamConsole, BlankRunsMoveTheStreamColumn) {
   EXPECT_EQ(written(), std::string(9, ' ') + "\r\n" + std::string(4, ' ') + "A" + std::string(9, ' ') + "B\r\n");
 }
 
-TEST_F(StreamConsole, NumberThatDoesNotFitStartsTheNextLine) {
-  console.writeCharacters(std::string(75, 'x'));
-  console.printNumber(-1234.5f, EndLine);  // "-1234.5 " is 8 > room of 6
-  EXPECT_EQ(written(), std::string(75, 'x') + "\r\n-1234.5 \r\n");
-  EXPECT_EQ(console.column(), 1);
+// The fitting rule on the screen and on the stream's own column.
+class ConsoleItemFitting : public ::testing::TestWithParam<testing::ItemFittingCase> {
+ protected:
+  static void print(Console& console, const testing::ItemFittingCase& c) {
+    console.writeCharacters(std::string(static_cast<std::size_t>(c.used), 'x'));
+    if (c.number) {
+      console.printNumber(*c.number, Semicolon);
+    } else {
+      console.printText(c.shown, Semicolon);
+    }
+  }
+};
+
+TEST_P(ConsoleItemFitting, OnTheScreen) {
+  const testing::ItemFittingCase& c = GetParam();
+  Console console{ConsoleDevices{}};
+  print(console, c);
+  const ScreenModel& screen = console.screen();
+  const std::size_t shown = c.shownOnItsLine();
+  const int row = c.newLine ? 2 : 1;
+  const int column = c.newLine ? 1 : c.used + 1;
+  EXPECT_EQ(screen.rowText(row).substr(static_cast<std::size_t>(column - 1), shown), c.shown.substr(0, shown));
+  if (c.newLine && c.used < 80) {
+    EXPECT_EQ(screen.cell(1, c.used + 1), ' ');
+  }
+  if (shown == c.shown.size()) {
+    EXPECT_EQ(screen.cursorRow(), row);
+    EXPECT_EQ(screen.cursorColumn(), column + static_cast<int>(shown));
+  }
 }
+
+TEST_P(ConsoleItemFitting, OnTheStream) {
+  const testing::ItemFittingCase& c = GetParam();
+  StringSink sink;
+  Console console{ConsoleDevices::stream(sink)};
+  print(console, c);
+  console.flush();
+  // The stream is not wrapped: the whole item follows.
+  EXPECT_EQ(sink.bytes(), std::string(static_cast<std::size_t>(c.used), 'x') + (c.newLine ? "\r\n" : "") + c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ConsoleItemFitting, ::testing::ValuesIn(testing::itemFittingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Records each write the stream gets, not only the bytes.
 class BlockSink : public ByteSink {
@@ -270,7 +292,7 @@ TEST(StreamBlock, ManyItemsGoOutInWholeBlocksWithTheirBytes) {
   BlockSink sink;
   std::string expected;
   {
-    Console console(&sink, nullptr);
+    Console console(ConsoleDevices::stream(sink));
     for (int i = 0; i < 40000; ++i) {
       const float value = values[i % std::size(values)];
       console.printNumber(value, Semicolon);
@@ -301,7 +323,7 @@ TEST(StreamBlock, BlankRunsAtTheEndOfTheBlock) {
     BlockSink sink;
     const std::string fill(kBlock - room - 2, 'x');
     {
-      Console console(&sink, nullptr);
+      Console console(ConsoleDevices::stream(sink));
       console.writeCharacters(fill);
       console.writeLineEnd();
       console.tabTo(27);
@@ -325,10 +347,10 @@ TEST(TextLinesBlock, PrintsWhatItsLinesPrintOneByOne) {
     const std::string before(static_cast<std::size_t>(startColumn - 1), 'x');
     StringSink blockSink;
     StringSink lineSink;
-    Console blockStream{&blockSink, nullptr};
-    Console lineStream{&lineSink, nullptr};
-    Console blockScreen{nullptr, nullptr};
-    Console lineScreen{nullptr, nullptr};
+    Console blockStream{ConsoleDevices::stream(blockSink)};
+    Console lineStream{ConsoleDevices::stream(lineSink)};
+    Console blockScreen{ConsoleDevices{}};
+    Console lineScreen{ConsoleDevices{}};
     for (Console* console : {&blockStream, &lineStream, &blockScreen, &lineScreen}) {
       console->writeCharacters(before);
       if (console == &blockStream || console == &blockScreen) {

@@ -108,4 +108,54 @@ class ScreenPresenter {
   virtual void present(ScreenModel& screen) = 0;
 };
 
+// The devices a console shows its output on: the standard output as a
+// stream, a terminal's screen, both (the output redirected while the
+// terminal beside it shows the screen), or neither (the screen model alone,
+// read by whoever holds the console). Each device given outlives the console
+// made with them; the platform's start owns them. A device not given is one
+// that takes everything and does nothing with it, so the console writes to
+// both alike and asks only these answers whether its output is a stream.
+class ConsoleDevices {
+ public:
+  ConsoleDevices() = default;
+  static ConsoleDevices stream(ByteSink& stream) { return ConsoleDevices{}.withStream(stream); }
+  static ConsoleDevices screen(ScreenPresenter& presenter) { return ConsoleDevices{}.withScreen(presenter); }
+  ConsoleDevices withStream(ByteSink& stream) const {
+    ConsoleDevices devices = *this;
+    devices.stream_ = &stream;
+    devices.hasStream_ = true;
+    return devices;
+  }
+  ConsoleDevices withScreen(ScreenPresenter& presenter) const {
+    ConsoleDevices devices = *this;
+    devices.presenter_ = &presenter;
+    devices.hasScreen_ = true;
+    return devices;
+  }
+
+  bool hasStream() const { return hasStream_; }
+  bool hasScreen() const { return hasScreen_; }
+  ByteSink& streamDevice() const { return *stream_; }
+  ScreenPresenter& presenter() const { return *presenter_; }
+
+ private:
+  class NoStream final : public ByteSink {
+   public:
+    void write(std::string_view) override {}
+    void flush() override {}
+  };
+  class NoScreen final : public ScreenPresenter {
+   public:
+    void present(ScreenModel&) override {}
+  };
+  // Stateless, so one of each serves every console.
+  static inline NoStream noStream_;
+  static inline NoScreen noScreen_;
+
+  ByteSink* stream_ = &noStream_;
+  ScreenPresenter* presenter_ = &noScreen_;
+  bool hasStream_ = false;
+  bool hasScreen_ = false;
+};
+
 }  // namespace torvanel

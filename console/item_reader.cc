@@ -198,10 +198,9 @@ ItemFault decimalSuffixFault(const DecimalNumber& number, char suffix) {
 
 bool isSuffix(char c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
-// Out of line, as readPrefixed: the usual entry is read by readPlainDecimal,
-// and the scanner's state would otherwise widen the frame of every prompted
-// number entry, where the plain reader is inlined.
-[[gnu::noinline]] NumberItem readDecimal(std::string_view line, std::size_t position) {
+// Every decimal item the plain reader leaves; the usual entry is read by
+// readPlainDecimal.
+NumberItem readDecimal(std::string_view line, std::size_t position) {
   DecimalScanner scanner(line, position);
   const DecimalNumber& number = scanner.scan();
   NumberItem item;

@@ -48,7 +48,7 @@ inline constexpr std::array<double, kExactPowersOfTen + 1> kPowersOfTen{
 // to 15 digits with at most one point, running to the end of the line. Its value is the one exact
 // operation that the scanner's number would give; anything else is
 // nullopt, for the scanner.
-[[gnu::always_inline]] inline std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
+inline std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
   const std::size_t length = line.size() - start;
   // Nothing but blanks, as the empty answer to a pause: 0.
   if (length == 0) return NumberItem{.next = line.size()};
@@ -88,7 +88,7 @@ inline constexpr std::array<double, kExactPowersOfTen + 1> kPowersOfTen{
 // blanks. Its value, the same as parseNumberItem(line, 0) reads with only
 // the line's end after the item; nullopt for every other line (which
 // parseNumberItem still reads).
-[[gnu::always_inline]] inline std::optional<float> readPlainNumberLine(std::string_view line) {
+inline std::optional<float> readPlainNumberLine(std::string_view line) {
   std::size_t start = 0;
   while (start < line.size() && line[start] == ' ') ++start;
   // A & is no digit: the plain reader refuses it.

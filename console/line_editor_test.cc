@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/group_limit_cases.h"
+
 namespace torvanel {
 namespace {
 
@@ -130,6 +132,20 @@ TEST(LineEditor, PendingGroupOfSixteenIsRefusedWhole) {
   EXPECT_EQ(editor.text().size(), 250u);
   EXPECT_EQ(editor.takeBells(), 1);
 }
+
+class LineEditorGroupLimit : public ::testing::TestWithParam<testing::GroupLimitCase> {};
+
+TEST_P(LineEditorGroupLimit, KeepsTheGroupsThatFit) {
+  const testing::GroupLimitCase& c = GetParam();
+  LineEditor editor;
+  for (char ch : c.typed) editor.handle(characterKey(static_cast<std::uint8_t>(ch)));
+  editor.placePending();
+  EXPECT_EQ(editor.text(), c.kept);
+  EXPECT_EQ(editor.takeBells() > 0, c.kept.size() < c.typed.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, LineEditorGroupLimit, ::testing::ValuesIn(testing::groupLimitCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEditor, SeventeenthCharacterPlacesTheGroupFirst) {
   LineEditor editor;

@@ -23,9 +23,8 @@ CursorShape cursorShapeFor(const LineEditor& editor) {
 
 }  // namespace
 
-// Kept out of line: its editor and its strings would otherwise make the
-// frame of every entry, and a line taken whole needs none of them.
-[[gnu::noinline]] std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited) {
+// A line typed or edited key by key: a line taken whole needs none of this.
+std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited) {
   console.beginEntry();
   LineEditor editor;
   for (;;) {

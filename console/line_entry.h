@@ -37,10 +37,9 @@ std::string_view editKeys(Console& console, KeyInput& keys, std::string& edited)
 // The text is valid until the next key is read: it lies in `edited` when the
 // line editor made it, or in the input's own buffer when the line was taken
 // whole. A line taken whole is written as the line editor writes a finished
-// line: the same bytes, without the editing. Inlined where an entry is asked
-// for: there the prompt is a constant, copied with its length known.
-[[gnu::always_inline]] inline std::string_view editLine(Console& console, KeyInput& keys, std::string_view prompt,
-                                                        std::string& edited) {
+// line: the same bytes, without the editing.
+inline std::string_view editLine(Console& console, KeyInput& keys, std::string_view prompt,
+                                 std::string& edited) {
   console.writeCharacters(prompt);
   console.writeCharacters(kPromptQuestion);
   std::string_view line;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/redirected_keys.h"
+#include "tests/group_limit_cases.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -30,7 +32,7 @@ struct Reading {
 
 Reading readAll(ByteSource& source, bool onScreen = false) {
   StringSink sink;
-  Console console(onScreen ? nullptr : &sink, nullptr);
+  Console console(onScreen ? ConsoleDevices{} : ConsoleDevices::stream(sink));
   RedirectedKeys keys(source);
   Reading reading;
   std::string edited;
@@ -109,13 +111,10 @@ TEST_P(LineEntryArrival, ATrickleReadsAsTheFileDoes) {
   }
 }
 
-const std::string kBlanks240(240, ' ');
-
 INSTANTIATE_TEST_SUITE_P(
     Inputs, LineEntryArrival,
     ::testing::Values(
         ArrivalCase{"short_lines", "6\n45.4\n111.2\n"},
-        ArrivalCase{"a_group_past_the_limit", kBlanks240 + "6" + std::string(15, ' ') + "\n9\n"},
         ArrivalCase{"a_line_of_300", std::string(300, '7') + "\n"},
         ArrivalCase{"groups_broken_by_editing_bytes",
                     std::string(250, '1') + "\b\b" + std::string(20, '2') + "\n"},
@@ -124,14 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
         ArrivalCase{"a_line_cut_off_by_the_end", std::string(20, '5')}),
     [](const ::testing::TestParamInfo<ArrivalCase>& info) { return std::string(info.param.name); });
 
-// 240 blanks, then «6» and 15 blanks: the last group of 16 would make 256
-// characters and is refused whole, the «6» with it, however slowly it came.
-TEST(LineEntry, AGroupPastTheLimitIsRefusedWholeFromATrickle) {
-  StringByteSource trickle(kBlanks240 + "6" + std::string(15, ' ') + "\n", testing::Feed::Trickle);
-  const Reading reading = readAll(trickle);
-  ASSERT_FALSE(reading.lines.empty());
-  EXPECT_EQ(reading.lines.front(), kBlanks240);
+// A redirected line's groups are the same however its bytes come: taken
+// whole from a file's block, byte by byte or as a trickle, shown on the screen or not, the line keeps the
+// groups that fit, and the line after it is read as it is.
+class LineEntryGroupLimit : public ::testing::TestWithParam<testing::GroupLimitCase> {};
+
+TEST_P(LineEntryGroupLimit, KeepsTheGroupsThatFitHoweverTheBytesCome) {
+  const testing::GroupLimitCase& c = GetParam();
+  for (const bool onScreen : {false, true}) {
+    for (const auto& [feed, how] : {std::pair{testing::Feed::InBlocks, "from a file's block"},
+                                    std::pair{testing::Feed::ByteByByte, "byte by byte"},
+                                    std::pair{testing::Feed::Trickle, "as a trickle"}}) {
+      SCOPED_TRACE(std::string(onScreen ? "on the screen, " : "streamed, ") + how);
+      StringByteSource source(c.typed + "\n9\n", feed);
+      const Reading reading = readAll(source, onScreen);
+      ASSERT_EQ(reading.lines.size(), 2u);
+      EXPECT_EQ(reading.lines[0], c.kept);
+      EXPECT_EQ(reading.lines[1], "9");
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bursts, LineEntryGroupLimit, ::testing::ValuesIn(testing::groupLimitCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torvanel

@@ -281,8 +281,7 @@ char* writeExponent(char* out, const ShownDigits& digits) {
 
 // The form follows the place of the last digit, not the size: .0123456
 // ends 7 places after the point and stays plain, .01234567 does not.
-// Inline in both its callers, so that the usual sizes make no call.
-[[gnu::always_inline]] inline char* writeRounded(char* out, const ShownDigits& digits) {
+inline char* writeRounded(char* out, const ShownDigits& digits) {
   const int lastPower = digits.leadPower - (digits.count - 1);
   const bool exponentForm = lastPower + digits.count > kPlainLimit || lastPower < -kPlainLimit;
   return exponentForm ? writeExponent(out, digits) : writePlain(out, digits, lastPower);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/item_fitting_cases.h"
+
 namespace torvanel {
 namespace {
 
@@ -39,10 +41,9 @@ TEST(PrintLayout, ZoneBlanksLookedUpAsWorkedOut) {
 }
 
 TEST(PrintLayout, ItemFitsInRoomLeftOrStandsAtColumnOne) {
-  EXPECT_FALSE(itemNeedsLineEnd(75, 80, 6));  // columns 75 to 80 exactly
-  EXPECT_TRUE(itemNeedsLineEnd(76, 80, 6));
-  EXPECT_FALSE(itemNeedsLineEnd(1, 80, 200));  // column 1 takes any length
-  EXPECT_TRUE(itemNeedsLineEnd(81, 80, 1));     // a full line takes nothing
+  for (const testing::ItemFittingCase& c : testing::itemFittingCases()) {
+    EXPECT_EQ(itemNeedsLineEnd(c.used + 1, 80, c.shown.size()), c.newLine) << c.name;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "console/posix/printer_device.h"
 #include "console/program_frame.h"
 #include "tests/command_runner.h"
+#include "tests/item_fitting_cases.h"
 #include "tests/printer_addresses.h"
 #include "tests/test_support.h"
 
@@ -398,28 +399,21 @@ TEST_F(PrinterOnFake, LineWrapsRightAfterItsEightiethCharacter) {
   EXPECT_EQ(printer_.printColumn(), 0);
 }
 
+// The printer's line wraps at 80 columns: what stands on the item's own line
+// is what the device gets first.
 TEST(PrinterFitting, ItemThatDoesNotFitStartsANewLine) {
-  struct Case {
-    int column;  // characters already on the line
-    float number;
-    bool newLine;
-  };
-  // A number item is its text and a trailing blank: 941 takes 5 columns.
-  const Case cases[] = {
-      {75, 941.0f, false},  // columns 76 to 80, then the wrap
-      {76, 941.0f, true},
-      {77, 5.0f, false},
-      {78, 5.0f, true},
-  };
-  for (const Case& c : cases) {
+  for (const testing::ItemFittingCase& c : testing::itemFittingCases()) {
     FakePrinterDevice device;
     PrinterChannel printer(device, "/dev/lp0");
-    const std::string start(static_cast<std::size_t>(c.column), '.');
+    const std::string start(static_cast<std::size_t>(c.used), '.');
     printer.printText(start, ItemSeparator::Semicolon);
-    printer.printNumber(c.number, ItemSeparator::Semicolon);
-    const std::string text = c.number == 5.0f ? " 5 " : " 941 ";
-    const std::string expected = c.newLine ? start + "\r\n" + text : start + text + "\r\n";
-    EXPECT_EQ(device.allBytes(), expected) << "column " << c.column;
+    if (c.number) {
+      printer.printNumber(*c.number, ItemSeparator::Semicolon);
+    } else {
+      printer.printText(c.shown, ItemSeparator::Semicolon);
+    }
+    const std::string expected = start + (c.newLine ? "\r\n" : "") + c.shown.substr(0, c.shownOnItsLine());
+    EXPECT_EQ(device.allBytes().substr(0, expected.size()), expected) << c.name;
   }
 }
 

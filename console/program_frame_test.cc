@@ -60,7 +60,7 @@ struct RecordedPause final : FramePause {
 // Each ending on a redirected stream: what is written, and the printer closed.
 struct FrameOnStream : ::testing::Test {
   StringSink sink;
-  Console console{&sink, nullptr};
+  Console console{ConsoleDevices::stream(sink)};
   ScriptedKeys keys;
   FakePrinterDevice device;
   PrinterChannel printer{device, "/dev/lp0"};

@@ -20,9 +20,8 @@ namespace torvanel {
 void refuseLine(Console& console, ItemFault fault);
 
 // A number entry: the prompt, a line, and the refusals and questions again
-// until the line holds one number. Inlined where it is asked, with its
-// prompt a constant (nine entries to a calculation).
-[[gnu::always_inline]] inline float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
+// until the line holds one number.
+inline float promptNumber(Console& console, KeyInput& keys, std::string_view prompt) {
   for (;;) {
     const std::string_view line = editLine(console, keys, prompt, console.editedText());
     ItemFault fault = ItemFault::None;
@@ -31,8 +30,7 @@ void refuseLine(Console& console, ItemFault fault);
   }
 }
 // The same, and then console.endLine(): the empty line after most entries.
-[[gnu::always_inline]] inline float promptNumberThenEndLine(Console& console, KeyInput& keys,
-                                                            std::string_view prompt) {
+inline float promptNumberThenEndLine(Console& console, KeyInput& keys, std::string_view prompt) {
   const float value = promptNumber(console, keys, prompt);
   console.endLine();
   return value;

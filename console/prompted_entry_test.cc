@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/redirected_keys.h"
+#include "tests/group_limit_cases.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -32,7 +33,7 @@ Transcript numberTranscript(std::string_view prompt, std::string answers) {
   StringSink sink;
   StringByteSource source(std::move(answers));
   RedirectedKeys keys(source);
-  Console console(&sink, nullptr);
+  Console console(ConsoleDevices::stream(sink));
   Transcript transcript;
   transcript.value = promptNumber(console, keys, prompt);
   console.flush();
@@ -85,7 +86,7 @@ TEST(PromptedEntry, ALineTakenWholeWritesWhatItsKeysWriteAtEveryBlockEnd) {
             BufferedStringSource buffered(answers, answers.size());
             RedirectedKeys keys(whole ? static_cast<ByteSource&>(buffered) : keyByKey);
             {
-              Console console(&sink, nullptr);
+              Console console(ConsoleDevices::stream(sink));
               console.writeCharacters(fill);
               if (thenEndLine) {
                 transcripts[whole].value = promptNumberThenEndLine(console, keys, prompt);
@@ -139,7 +140,7 @@ TEST(PromptedEntry, TextItems) {
     StringSink sink;
     StringByteSource source(std::string(c.typed) + "\n");
     RedirectedKeys keys(source);
-    Console console(&sink, nullptr);
+    Console console(ConsoleDevices::stream(sink));
     EXPECT_EQ(promptText(console, keys, "Horse ID "), c.text) << c.typed;
   }
   // A comma outside quotes, or anything after the closing quote, is refused.
@@ -147,7 +148,7 @@ TEST(PromptedEntry, TextItems) {
     StringSink sink;
     StringByteSource source(std::string(refused) + "\nOK\n");
     RedirectedKeys keys(source);
-    Console console(&sink, nullptr);
+    Console console(ConsoleDevices::stream(sink));
     EXPECT_EQ(promptText(console, keys, "Horse ID "), "OK") << refused;
     console.flush();
     EXPECT_NE(sink.bytes().find("Redo from start"), std::string::npos) << refused;
@@ -158,7 +159,7 @@ TEST(PromptedEntry, EndOfInputInsideAnEntry) {
   StringSink sink;
   StringByteSource source("6");
   RedirectedKeys keys(source);
-  Console console(&sink, nullptr);
+  Console console(ConsoleDevices::stream(sink));
   const auto ending = endingOf([&] { promptNumber(console, keys, "Distance   "); });
   ASSERT_TRUE(ending.has_value());
   EXPECT_EQ(ending->kind, EndingKind::Failure);
@@ -223,7 +224,7 @@ TEST(PromptedEntry, OutputIsFlushedBeforeWaitingForInput) {
     ScriptedKeys script;
     for (const std::string& line : c.lines) script.pause().line(line);
     LoggedKeys keys(script, log);
-    Console console(&sink, nullptr);
+    Console console(ConsoleDevices::stream(sink));
     if (c.number) {
       promptNumber(console, keys, "Q");
     } else {
@@ -237,7 +238,7 @@ TEST(PromptedEntry, OutputIsFlushedBeforeWaitingForInput) {
 
 // On the screen: the refusal rows of a typed 12X and 1E39.
 TEST(PromptedEntry, RefusalRowsOnTheScreen) {
-  Console console(nullptr, nullptr);
+  Console console(ConsoleDevices{});
   ScriptedKeys keys;
   keys.line("12X").line("1E39").line("6");
   EXPECT_EQ(promptNumber(console, keys, "Distance   "), 6.0f);
@@ -250,7 +251,7 @@ TEST(PromptedEntry, RefusalRowsOnTheScreen) {
 }
 
 TEST(PromptedEntry, EditingOnTheScreen) {
-  Console console(nullptr, nullptr);
+  Console console(ConsoleDevices{});
   ScriptedKeys keys;
   // Overwrite, Ins, Home and Left: "45.4" typed as "4x.4", mended.
   keys.type("4x.4").pause().press(KeyAction::Home).press(KeyAction::Right).type("5").pause();
@@ -261,7 +262,7 @@ TEST(PromptedEntry, EditingOnTheScreen) {
 }
 
 TEST(PromptedEntry, LongEntryWrapsAndLeftCrossesTheRowEdge) {
-  Console console(nullptr, nullptr);
+  Console console(ConsoleDevices{});
   ScriptedKeys keys;
   const std::string digits(70, '1');  // "Horse ID ? " is 11 columns: 69 fit on row 1
   keys.type(digits).pause();
@@ -277,7 +278,7 @@ TEST(PromptedEntry, LongEntryWrapsAndLeftCrossesTheRowEdge) {
 }
 
 TEST(PromptedEntry, PromptEndingAtTheEdgeStartsTheEntryBelow) {
-  Console console(nullptr, nullptr);
+  Console console(ConsoleDevices{});
   ScriptedKeys keys;
   keys.line("7");
   EXPECT_EQ(promptNumber(console, keys, std::string(78, 'P')), 7.0f);
@@ -286,7 +287,7 @@ TEST(PromptedEntry, PromptEndingAtTheEdgeStartsTheEntryBelow) {
 }
 
 TEST(PromptedEntry, BreakLeavesTheCursorAfterTheText) {
-  Console console(nullptr, nullptr);
+  Console console(ConsoleDevices{});
   ScriptedKeys keys;
   keys.type("6").pause().press(KeyAction::Home).press(KeyAction::Break).type("999");
   const auto ending = endingOf([&] { promptNumber(console, keys, "Distance   "); });
@@ -297,16 +298,21 @@ TEST(PromptedEntry, BreakLeavesTheCursorAfterTheText) {
   EXPECT_TRUE(keys.finished());  // typed-ahead keys were thrown away
 }
 
-TEST(PromptedEntry, PendingGroupIsRefusedWholeAtTheLimit) {
-  Console console(nullptr, nullptr);
+// Typed on the keyboard without a pause, a burst is grouped as a redirected
+// line is: the bell rings where a group is refused.
+class PromptedEntryGroupLimit : public ::testing::TestWithParam<testing::GroupLimitCase> {};
+
+TEST_P(PromptedEntryGroupLimit, KeepsTheGroupsThatFit) {
+  const testing::GroupLimitCase& c = GetParam();
+  Console console(ConsoleDevices{});
   ScriptedKeys keys;
-  keys.type(std::string(300, '9')).press(KeyAction::Enter);
-  const std::string text = promptText(console, keys, "Horse ID ");
-  // 15 groups of 16 fit (240); the next three groups of 16 would pass 255
-  // and are refused whole; the last 12 fit.
-  EXPECT_EQ(text.size(), 252u);
-  EXPECT_TRUE(console.screen().takeBell());  // rung, once for the burst
+  keys.type(c.typed).press(KeyAction::Enter);
+  EXPECT_EQ(promptText(console, keys, "Horse ID "), c.kept);
+  EXPECT_EQ(console.screen().takeBell(), c.kept.size() < c.typed.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Bursts, PromptedEntryGroupLimit, ::testing::ValuesIn(testing::groupLimitCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torvanel

@@ -339,7 +339,7 @@ TEST(TerminalPresenter, EveryScrollingRegionIsFollowedByACursorPosition) {
 
 TEST(TerminalPresenter, OneTypedCharacterCostsAtMostTwoBytes) {
   EmulatedTerminal terminal;
-  Console console(nullptr, &terminal);
+  Console console(ConsoleDevices::screen(terminal));
   console.clearScreen();
   console.printText("Distance   ", ItemSeparator::Semicolon);
   console.writeCharacters("? ");
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(PresenterAtSize, ConsoleSessionStaysTrueToTheModel) {
   // The kinds of screens the dialogue draws, one present after each step.
   EmulatedTerminal terminal(kXterm, GetParam().rows, GetParam().columns);
-  Console console(nullptr, &terminal);
+  Console console(ConsoleDevices::screen(terminal));
   const std::vector<std::function<void()>> steps{
       [&] { console.clearScreen(); },
       [&] {

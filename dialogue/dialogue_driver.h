@@ -22,10 +22,10 @@ struct Dialogue {
   PrinterChannel& printer;
   RaceFigures figures;
 
-  // Inlined where they are asked, as the prompted entry is.
-  [[gnu::always_inline]] float enterNumber(std::string_view prompt) { return promptNumber(console, keys, prompt); }
+  // A number entry, as the prompted entry asks it.
+  float enterNumber(std::string_view prompt) { return promptNumber(console, keys, prompt); }
   // The same, and then console.endLine(): the empty line after an entry.
-  [[gnu::always_inline]] float enterNumberThenEndLine(std::string_view prompt) {
+  float enterNumberThenEndLine(std::string_view prompt) {
     return promptNumberThenEndLine(console, keys, prompt);
   }
   std::string enterText(std::string_view prompt);

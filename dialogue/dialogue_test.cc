@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/program_frame.h"
+#include "tests/printed_example.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -21,7 +22,7 @@ using testing::ScriptedKeys;
 using testing::trimmedRow;
 
 struct DialogueRun : ::testing::Test {
-  Console console{nullptr, nullptr};
+  Console console{ConsoleDevices{}};
   ScriptedKeys keys;
   FakePrinterDevice device;
   PrinterChannel printer{device, "/dev/lp0"};
@@ -50,11 +51,12 @@ struct DialogueRun : ::testing::Test {
   }
 };
 
-const std::vector<std::string> kExampleScreen = {
-    "Distance   ? 6", "", "A-TIME   ? 45.4", "", "B-TIME   ? 111.2", "", "LB1   ? 2", "",
-    "LB2   ? 1.5", "", "TIMES  45.4    111.2", "", "LENGTHS  2    1.5   DISTANCE  6", "",
-    "VARIANT  ? 17", "", "EPR  90.99999   FFR 81.50002", "", "TPR 172.5  E% 52  S-RATE 941", "",
-    "Press ENTER to continue ?"};
+// The example's screen rows as expectRows compares them, trailing blanks dropped.
+std::vector<std::string> exampleScreen() {
+  std::vector<std::string> rows = testing::exampleAnswerRows();
+  for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+  return rows;
+}
 
 TEST_F(DialogueRun, InstructionScreenLayout) {
   const auto ending = run();  // the input ends at the first question
@@ -71,7 +73,7 @@ TEST_F(DialogueRun, InstructionScreenLayout) {
 TEST_F(DialogueRun, ScreenAnswerOfTheExampleLine) {
   answer({"2", "6", "45.4", "111.2", "2", "1.5", "17"});
   run();  // ends at the pause
-  expectRows(1, kExampleScreen);
+  expectRows(1, exampleScreen());
   EXPECT_EQ(console.screen().cursorRow(), 21);
   EXPECT_EQ(console.screen().scrollCount(), 0u);
 }

@@ -243,9 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Layout layout{data[0] % kPromptLengths, data[1] % kPromptRows + 1};
   const std::vector<std::optional<Key>> keys = decodeKeys(input.substr(2));
 
-  Console checked(nullptr, nullptr);
+  Console checked(ConsoleDevices{});
   const std::vector<std::string> checkedLines = checkedRun(checked, layout, keys, input);
-  Console real(nullptr, nullptr);
+  Console real(ConsoleDevices{});
   const std::vector<std::string> realLines = entryRun(real, layout, keys);
   fuzzing::check(realLines == checkedLines, "the line entry returns the same lines", input);
   fuzzing::check(sameScreen(real.screen(), checked.screen()), "the line entry leaves the same screen",

@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string prompt(static_cast<std::size_t>(data[0] % kPromptLengths), 'P');
   CheckedTerminal terminal(rowsOf(data[1]), columnsOf(data[2]), input);
-  Console console(nullptr, &terminal);
+  Console console(ConsoleDevices::screen(terminal));
   FuzzKeys keys(input.substr(3), terminal, console);
   std::string edited;
   try {

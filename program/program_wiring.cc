@@ -12,7 +12,7 @@ namespace torvanel {
 // stack limit cannot hold, and the stack, unlike the heap, cannot report that
 // it ran out.
 void runWiredProgram(const PlatformDevices& devices) {
-  const auto console = std::make_unique<Console>(devices.output, devices.presenter);
+  const auto console = std::make_unique<Console>(devices.console);
   const auto printer =
       std::make_unique<PrinterChannel>(devices.printerDevice, devices.printerPath, devices.printQueue);
   const auto dialogue = std::make_unique<Dialogue>(Dialogue{*console, devices.keys, *printer, {}});

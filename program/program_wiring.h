@@ -14,11 +14,9 @@
 namespace torvanel {
 
 struct PlatformDevices {
-  // The standard output as a byte stream; null when the terminal's screen
-  // shows the console instead.
-  ByteSink* output = nullptr;
-  // The terminal's screen; null when there is no terminal to draw on.
-  ScreenPresenter* presenter = nullptr;
+  // The standard output as a byte stream, unless the terminal's screen
+  // shows the console instead; the terminal's screen, where there is one.
+  ConsoleDevices console;
   KeyInput& keys;
   PrinterDevice& printerDevice;
   // The device of the first printer, or "" when there is none.

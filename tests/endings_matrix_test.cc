@@ -31,6 +31,7 @@
 
 #include "console/program_frame.h"
 #include "common/run_error.h"
+#include "tests/ending_signals.h"
 #include "tests/in_process_run.h"
 #include "tests/printed_example.h"
 #include "tests/printer_addresses.h"
@@ -189,11 +190,11 @@ termios freshTerminalSettings() {
   return settings;
 }
 
-// The settings are also checked by the terminal run tests; here SIGQUIT
-// joins them, and the screen's modes written back by the handler are checked.
+// The settings are also checked by the terminal run tests; here the
+// screen's modes written back by the handler are checked too.
 TEST(EndingsOnTerminal, SignalsFromOutsideGiveTheSettingsAndScreenModesBack) {
   const termios found = freshTerminalSettings();
-  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (const int sig : testing::kEndingSignals) {
     const std::string name = ::strsignal(sig);
     PtySession session({TORVANEL_EXECUTABLE});
     ASSERT_TRUE(session.started()) << name;

@@ -26,7 +26,7 @@ inline InProcessRun runInProcess(std::string_view answers, ByteSink& output, Pri
                                  const std::string& printerPath, PrintQueue* queue = nullptr) {
   StringByteSource source{std::string(answers)};
   RedirectedKeys keys(source);
-  Console console(&output, nullptr);
+  Console console(ConsoleDevices::stream(output));
   PrinterChannel printer(device, printerPath, queue);
   Dialogue dialogue{console, keys, printer, {}};
   SleepingPause pause;  // never waited on: no key prompt

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvanel::testing {
 
@@ -18,6 +19,35 @@ inline constexpr std::string_view kFiguresPart =
 // A printed answer with the distance 0: S-RATE fails before the summary line.
 inline constexpr std::string_view kPrintedAnswerFailingFigures =
     "3\nABC\n0\n46\n111.2\n0\n0\n17\n\n2\n";
+
+// Rows 1 to 21 of the worked example's screen answer, waiting at the pause,
+// each with the blanks the program writes after its items. A redirected run
+// writes the same rows, each followed by CR LF.
+inline std::vector<std::string> exampleAnswerRows() {
+  return {
+      "Distance   ? 6",
+      "",
+      "A-TIME   ? 45.4",
+      "",
+      "B-TIME   ? 111.2",
+      "",
+      "LB1   ? 2",
+      "",
+      "LB2   ? 1.5",
+      "",
+      "TIMES  45.4    111.2 ",
+      "",
+      "LENGTHS  2    1.5   DISTANCE  6 ",
+      "",
+      "VARIANT  ? 17",
+      "",
+      "EPR  90.99999   FFR 81.50002 ",
+      "",
+      "TPR 172.5  E% 52  S-RATE 941 ",
+      "",
+      "Press ENTER to continue ? ",
+  };
+}
 
 // The answers of one printed answer with `horseId`, up to and including the
 // Enter at "Press ENTER to continue" (the start-over question comes next).

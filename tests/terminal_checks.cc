@@ -10,32 +10,6 @@ std::string padded(std::string_view text, int width) {
   return row;
 }
 
-std::vector<std::string> exampleAnswerRows() {
-  return {
-      "Distance   ? 6",
-      "",
-      "A-TIME   ? 45.4",
-      "",
-      "B-TIME   ? 111.2",
-      "",
-      "LB1   ? 2",
-      "",
-      "LB2   ? 1.5",
-      "",
-      "TIMES  45.4    111.2 ",
-      "",
-      "LENGTHS  2    1.5   DISTANCE  6 ",
-      "",
-      "VARIANT  ? 17",
-      "",
-      "EPR  90.99999   FFR 81.50002 ",
-      "",
-      "TPR 172.5  E% 52  S-RATE 941 ",
-      "",
-      "Press ENTER to continue ? ",
-  };
-}
-
 std::string withOwnTerminalSettings(std::string_view run) {
   return "stty intr ^X -echoctl; echo ready; read line; " + std::string(run);
 }

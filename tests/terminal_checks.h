@@ -13,15 +13,13 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include "tests/printed_example.h"
 #include "tests/pty_session.h"
 
 namespace torvanel::testing {
 
 // `text` with blanks up to `width` columns: a whole screen row.
 std::string padded(std::string_view text, int width = 80);
-
-// Rows 1 to 21 of the worked example's answer screen, waiting at the pause.
-std::vector<std::string> exampleAnswerRows();
 
 // Every row of the session's screen, numbered, and the cursor.
 std::string screenDump(const PtySession& session);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/ending_signals.h"
 #include "tests/pty_session.h"
 #include "tests/terminal_checks.h"
 #include "tests/transcript.h"
@@ -413,7 +415,7 @@ PtySession startFromShell(const OutputFile* output = nullptr) {
 enum class Ending { Exits, KeyPrompt, Signal };
 
 struct EndingCase {
-  const char* name;
+  std::string name;
   bool outputToFile;   // standard output redirected, the keyboard a terminal
   std::string keys;    // typed once the program has asked its first question
   Ending ending;
@@ -426,18 +428,20 @@ TEST(TerminalRun, TerminalSettingsAreGivenBackAtEveryEnding) {
   const std::string wholeRun = "2\r6\r45.4\r111.2\r2\r1.5\r17\r\r2\r";
   const std::string failure = "2\r6\r44\r146\r0\r0\r";
   const std::string brk = "2\r6" + std::string(kCtrlC);
-  const EndingCase cases[] = {
+  std::vector<EndingCase> cases = {
       {"normal end", false, wholeRun, Ending::Exits, 0},
       {"failure", false, failure, Ending::KeyPrompt, 0},
       {"break", false, brk, Ending::KeyPrompt, 0},
-      {"SIGTERM", false, "2\r", Ending::Signal, SIGTERM},
-      {"SIGHUP", false, "", Ending::Signal, SIGHUP},
-      {"SIGINT", false, "", Ending::Signal, SIGINT},
+      {"SIGTERM at the distance", false, "2\r", Ending::Signal, SIGTERM},
       {"normal end, output to a file", true, wholeRun, Ending::Exits, 0},
       {"failure, output to a file", true, failure, Ending::Exits, 0},
       {"break, output to a file", true, brk, Ending::Exits, 0},
       {"SIGTERM, output to a file", true, "2\r", Ending::Signal, SIGTERM},
   };
+  // Every ending signal at the first question.
+  for (const int sig : testing::kEndingSignals) {
+    cases.push_back({::strsignal(sig), false, "", Ending::Signal, sig});
+  }
   for (const EndingCase& c : cases) {
     SCOPED_TRACE(c.name);
     OutputFile output;

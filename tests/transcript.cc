@@ -1,5 +1,7 @@
 #include "tests/transcript.h"
 
+#include "tests/printed_example.h"
+
 namespace torvanel::testing {
 
 // Written out here as a user reads it on the screen, independently of the
@@ -42,22 +44,23 @@ Transcript& Transcript::closingScreen(std::string_view answer) {
   return entry("Start over? 2=no...3=Yes ENTER ", answer);
 }
 
+// The stream holds the example's screen rows, each ended: an entry's row is
+// its prompt, "? " and what was typed, as the stream has them too.
+namespace {
+
+constexpr std::size_t kRowsUpToEpr = 18;
+
+}  // namespace
+
 Transcript& Transcript::exampleUpToEpr() {
-  return entry("Distance   ", "6").empty()
-      .entry("A-TIME   ", "45.4").empty()
-      .entry("B-TIME   ", "111.2").empty()
-      .entry("LB1   ", "2").empty()
-      .entry("LB2   ", "1.5").empty()
-      .line("TIMES  45.4    111.2 ").empty()
-      .line("LENGTHS  2    1.5   DISTANCE  6 ").empty()
-      .entry("VARIANT  ", "17").empty()
-      .line("EPR  90.99999   FFR 81.50002 ").empty();
+  const std::vector<std::string> rows = exampleAnswerRows();
+  for (std::size_t i = 0; i < kRowsUpToEpr; ++i) line(rows[i]);
+  return *this;
 }
 
 Transcript& Transcript::exampleAnswer() {
-  return exampleUpToEpr()
-      .line("TPR 172.5  E% 52  S-RATE 941 ").empty()
-      .entry("Press ENTER to continue ", "");
+  for (const std::string& row : exampleAnswerRows()) line(row);
+  return *this;
 }
 
 }  // namespace torvanel::testing

@@ -52,8 +52,11 @@ int run() {
   if (!drawable && terminalIn) lineModeKeys = std::make_unique<LineModeKeys>(STDIN_FILENO, STDOUT_FILENO);
   KeyInput* const streamKeys = lineModeKeys ? static_cast<KeyInput*>(lineModeKeys.get()) : redirectedKeys.get();
   SleepingPause pause;
-  runWiredProgram({.output = consoleOut ? nullptr : output.get(),
-                   .presenter = terminal->presenter(),
+  // The stream unless the screen is the standard output itself, and the
+  // terminal's screen where there is one to draw on.
+  ConsoleDevices console = consoleOut ? ConsoleDevices{} : ConsoleDevices::stream(*output);
+  if (ScreenPresenter* const screen = terminal->presenter()) console = console.withScreen(*screen);
+  runWiredProgram({.console = console,
                    .keys = consoleIn ? *terminal->keyboard() : *streamKeys,
                    .printerDevice = posixPrinterDevice(),
                    .printerPath = findFirstPrinter(),

@@ -49,7 +49,7 @@ void FdByteSink::write(std::string_view bytes) {
   writeOverflowing(bytes);
 }
 
-[[gnu::noinline]] void FdByteSink::writeOverflowing(std::string_view bytes) {
+void FdByteSink::writeOverflowing(std::string_view bytes) {
   flush();
   if (bytes.size() >= kBlockSize) {
     writeAll(fd_, bytes);

@@ -22,6 +22,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "tests/ending_signals.h"
 #include "tests/pty_session.h"
 #include "tests/terminal_image.h"
 
@@ -375,7 +376,7 @@ class ChildWithSession {
 };
 
 TEST(TerminalSessionSignals, EndingSignalGivesTheTerminalBackThenKills) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (const int sig : testing::kEndingSignals) {
     SCOPED_TRACE(strsignal(sig));
     PtyPair pty;
     const termios original = pty.settings();

@@ -24,8 +24,7 @@ void runOnPage() {
   PageKeyboard keys(&screen);
   PaperDevice paper;
   PagePause pause;
-  runWiredProgram({.output = nullptr,
-                   .presenter = &screen,
+  runWiredProgram({.console = ConsoleDevices::screen(screen),
                    .keys = keys,
                    .printerDevice = paper,
                    .printerPath = PaperDevice::kPath,
@@ -46,8 +45,7 @@ void runUnderNode() {
   PaperDevice noDevice;
   // No key prompt without a person at a terminal: the pause is never taken.
   SleepingPause pause;
-  runWiredProgram({.output = &output,
-                   .presenter = nullptr,
+  runWiredProgram({.console = ConsoleDevices::stream(output),
                    .keys = keys,
                    .printerDevice = noDevice,
                    .printerPath = "",

@@ -44,8 +44,11 @@ int run() {
   HandleByteSource input(standardHandle(STD_INPUT_HANDLE));
   RedirectedKeys redirectedKeys(input);
   SleepingPause pause;
-  runWiredProgram({.output = consoleOut ? nullptr : &output,
-                   .presenter = session.presenter(),
+  // The stream unless the screen is the standard output itself, and the
+  // console's screen where there is one to draw on.
+  ConsoleDevices console = consoleOut ? ConsoleDevices{} : ConsoleDevices::stream(output);
+  if (ScreenPresenter* const screen = session.presenter()) console = console.withScreen(*screen);
+  runWiredProgram({.console = console,
                    .keys = consoleIn ? *session.keyboard() : static_cast<KeyInput&>(redirectedKeys),
                    .printerDevice = windowsPrinterDevice(),
                    .printerPath = findLptPrinter(),
