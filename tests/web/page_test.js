@@ -447,6 +447,9 @@ test('the page requests only its own files, and its policy blocks any other', as
     // Something that tried to send what was typed elsewhere is stopped.
     const outcome = await page.evaluate(() => fetch('http://127.0.0.2:9/').then(() => 'sent', () => 'blocked'));
     assert.equal(outcome, 'blocked');
+    // The browser reports the violation as an event of its own, which may
+    // come after the refused fetch has settled.
+    await page.waitForFunction(() => window.policyViolations.length > 0, { timeout: 5000 });
     assert.deepEqual(await page.evaluate(() => window.policyViolations), ['connect-src']);
   } finally {
     await context.close();
