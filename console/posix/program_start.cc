@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "console/block_streams.h"
 #include "console/memory_reserve.h"
 #include "console/posix/line_mode_keys.h"
 #include "console/posix/print_queue_cups.h"
@@ -41,11 +42,12 @@ int run() {
     writeAll(STDOUT_FILENO, kTerminalFailure);
     return 0;
   }
-  const auto output = std::make_unique<FdByteSink>(STDOUT_FILENO);
+  FdWriter outputStream(STDOUT_FILENO);
+  const auto output = std::make_unique<BlockByteSink>(outputStream);
   // Keys from a file or a pipe beside the screen on the terminal: while they
   // keep the program waiting, a resize is still drawn at once.
-  const auto input =
-      std::make_unique<FdByteSource>(STDIN_FILENO, consoleOut && !consoleIn ? terminal->presenter() : nullptr);
+  FdReader inputStream(STDIN_FILENO, consoleOut && !consoleIn ? terminal->presenter() : nullptr);
+  const auto input = std::make_unique<BlockByteSource>(inputStream);
   const auto redirectedKeys = std::make_unique<RedirectedKeys>(*input);
   // A terminal used as a stream still has a keyboard, with its line mode.
   std::unique_ptr<LineModeKeys> lineModeKeys;

@@ -1,36 +1,30 @@
-// The standard streams as the program uses them when they are redirected:
-// output composed in a buffer and written in large blocks (write errors, a
-// closed pipe among them, ignored), input read in blocks and handed out a
-// byte at a time. A non-blocking stream is waited on, never taken as ended
-// or full.
+// The raw calls of the standard streams on a POSIX system, below the blocks
+// of console/block_streams.h: read and write on a file descriptor, errors (a
+// closed pipe among them) ending the write or the input. A non-blocking
+// stream is waited on, never taken as ended or full.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 
-#include "console/devices.h"
+#include "console/block_streams.h"
 
 namespace torvanel {
 
-// The output buffer is a fixed block, filled from the start at every run, so
-// the memory of a run does not depend on how much it writes.
-class FdByteSink : public ByteSink {
+// Writes on `fd`, retrying interrupted writes and waiting (poll) while a
+// non-blocking `fd` takes nothing.
+class FdWriter final : public ByteWriter {
  public:
-  explicit FdByteSink(int fd) : fd_(fd) {}
-  ~FdByteSink() override { flush(); }
-  void write(std::string_view bytes) override;
-  void flush() override;
+  explicit FdWriter(int fd) : fd_(fd) {}
 
  private:
-  // A write that does not fit in what is left of the block.
-  void writeOverflowing(std::string_view bytes);
+  std::size_t writeSome(std::string_view bytes) override;
 
-  static constexpr std::size_t kBlockSize = 64 * 1024;
   int fd_;
-  std::array<char, kBlockSize> block_;  // not cleared: only written bytes are read
-  std::size_t used_ = 0;
 };
+
+// Writes all of `bytes` to `fd`; gives up silently on an error.
+inline void writeAll(int fd, std::string_view bytes) { FdWriter(fd).writeAll(bytes); }
 
 // What a source does while its input keeps it waiting, when something else
 // must go on meanwhile: a screen on the terminal beside a piped input is
@@ -43,30 +37,18 @@ class InputWait {
   virtual void untilReadable(int fd) = 0;
 };
 
-class FdByteSource : public ByteSource {
+// Reads from `fd`, retrying interrupted reads and waiting (poll) while a
+// non-blocking `fd` has nothing.
+class FdReader final : public ByteReader {
  public:
   // `wait`, if given, is the way to wait for more input (else a blocking read).
-  explicit FdByteSource(int fd, InputWait* wait = nullptr) : fd_(fd), wait_(wait) {}
-  // The bytes held ahead lie in its own block.
-  FdByteSource(const FdByteSource&) = delete;
-  FdByteSource& operator=(const FdByteSource&) = delete;
-  int readByte() override;
-  bool byteWaiting() override;
-  ReadAhead* readAhead() override { return &ahead_; }
+  explicit FdReader(int fd, InputWait* wait = nullptr) : fd_(fd), wait_(wait) {}
+  std::size_t readSome(char* block, std::size_t size) override;
+  bool readable() override;
 
  private:
-  bool fill();
-
   int fd_;
   InputWait* wait_;
-  ReadAhead ahead_;
-  std::array<char, 64 * 1024> block_;  // not cleared: only read-in bytes are taken
-  bool ended_ = false;
 };
-
-// Writes all of `bytes` to `fd`, retrying interrupted and partial writes and
-// waiting (poll) while a non-blocking `fd` takes nothing; gives up silently
-// on an error.
-void writeAll(int fd, std::string_view bytes);
 
 }  // namespace torvanel

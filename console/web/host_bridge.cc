@@ -104,15 +104,11 @@ std::size_t nodeRead(char* buffer, std::size_t size) {
   }
 }
 
-void nodeWrite(std::string_view bytes) {
-  while (!bytes.empty()) {
+std::size_t nodeWriteSome(std::string_view bytes) {
+  for (;;) {
     const int written = torvanelNodeWrite(bytes.data(), clampedSize(bytes.size()));
-    if (written == kNotNow) {
-      torvanelNodeRest(kNotNowPauseMs);
-      continue;
-    }
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (written != kNotNow) return written > 0 ? static_cast<std::size_t>(written) : 0;
+    torvanelNodeRest(kNotNowPauseMs);
   }
 }
 

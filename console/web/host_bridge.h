@@ -45,7 +45,9 @@ void pagePause(int ms);
 // Reads at most `size` bytes of standard input; how many, 0 at its end or
 // on an error. A non-blocking input with nothing there is waited on.
 std::size_t nodeRead(char* buffer, std::size_t size);
-// Writes all of `bytes` to standard output; errors (a closed pipe) ignored.
-void nodeWrite(std::string_view bytes);
+// Writes a first piece of `bytes` (not empty) to standard output; its
+// length, 0 when the write failed (a closed pipe). A non-blocking output
+// that is full is waited on.
+std::size_t nodeWriteSome(std::string_view bytes);
 
 }  // namespace torvanel::host

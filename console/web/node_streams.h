@@ -1,50 +1,28 @@
-// The standard streams of a redirected run under node: output composed in a
-// block and written in large pieces (errors ignored), input read in blocks
-// and handed out a byte at a time.
+// The raw calls of the standard streams of a redirected run under node,
+// below the blocks of console/block_streams.h: node's own reads and writes
+// on descriptors 0 and 1, errors ending the write or the input.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 
-#include "console/devices.h"
+#include "console/block_streams.h"
+#include "console/web/host_bridge.h"
 
 namespace torvanel {
 
-class NodeByteSink : public ByteSink {
- public:
-  NodeByteSink() = default;
-  ~NodeByteSink() override { flush(); }
-  NodeByteSink(const NodeByteSink&) = delete;
-  NodeByteSink& operator=(const NodeByteSink&) = delete;
-  void write(std::string_view bytes) override;
-  void flush() override;
-
+class NodeWriter final : public ByteWriter {
  private:
-  static constexpr std::size_t kBlockSize = 64 * 1024;
-  std::array<char, kBlockSize> block_;  // not cleared: only written bytes are read
-  std::size_t used_ = 0;
+  std::size_t writeSome(std::string_view bytes) override { return host::nodeWriteSome(bytes); }
 };
 
-class NodeByteSource : public ByteSource {
+class NodeReader final : public ByteReader {
  public:
-  NodeByteSource() = default;
-  // The bytes held ahead lie in its own block.
-  NodeByteSource(const NodeByteSource&) = delete;
-  NodeByteSource& operator=(const NodeByteSource&) = delete;
-  int readByte() override;
-  // Only what is already read in counts as waiting: node cannot look at a
-  // descriptor without reading it, and the caller then flushes before it
-  // reads on, as before any wait.
-  bool byteWaiting() override { return !ahead_.empty() || ended_; }
-  ReadAhead* readAhead() override { return &ahead_; }
-
- private:
-  bool fill();
-
-  ReadAhead ahead_;
-  std::array<char, 64 * 1024> block_;  // not cleared: only read-in bytes are taken
-  bool ended_ = false;
+  std::size_t readSome(char* block, std::size_t size) override { return host::nodeRead(block, size); }
+  // Node cannot look at a descriptor without reading it: only what is
+  // already read in counts as waiting, and the caller then flushes before
+  // it reads on, as before any wait.
+  bool readable() override { return false; }
 };
 
 }  // namespace torvanel

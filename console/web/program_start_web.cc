@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 
+#include "console/block_streams.h"
 #include "console/program_frame.h"
 #include "console/redirected_keys.h"
 #include "console/web/host_bridge.h"
@@ -39,8 +40,10 @@ void runOnPage() {
 // first byte with "Device unavailable", as on a Linux machine with neither a
 // printer device nor a print queue.
 void runUnderNode() {
-  NodeByteSink output;
-  NodeByteSource input;
+  NodeWriter outputStream;
+  BlockByteSink output(outputStream);
+  NodeReader inputStream;
+  BlockByteSource input(inputStream);
   RedirectedKeys keys(input);
   PaperDevice noDevice;
   // No key prompt without a person at a terminal: the pause is never taken.
@@ -69,7 +72,7 @@ int startProgram() {
     if (onPage) {
       host::pageWrite(kOutOfMemory);
     } else {
-      host::nodeWrite(kOutOfMemory);
+      NodeWriter().writeAll(kOutOfMemory);
     }
   }
   if (onPage) host::pageEnded();

@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "console/block_streams.h"
 #include "console/program_frame.h"
 #include "console/redirected_keys.h"
 #include "console/windows/console_windows.h"
@@ -40,8 +41,10 @@ int run() {
       writeAllTo(outputHandle, kConsoleFailure);
       return 0;
   }
-  HandleByteSink output(outputHandle);
-  HandleByteSource input(standardHandle(STD_INPUT_HANDLE));
+  HandleWriter outputStream(outputHandle);
+  BlockByteSink output(outputStream);
+  HandleReader inputStream(standardHandle(STD_INPUT_HANDLE));
+  BlockByteSource input(inputStream);
   RedirectedKeys redirectedKeys(input);
   SleepingPause pause;
   // The stream unless the screen is the standard output itself, and the

@@ -4,60 +4,34 @@
 
 namespace torvanel {
 
-void writeAllTo(HANDLE handle, std::string_view bytes) {
-  // A single WriteFile takes at most a DWORD's worth; a block is far less.
+namespace {
+
+// A single ReadFile or WriteFile takes at most a DWORD's worth; a block is
+// far less.
+DWORD callSize(std::size_t size) {
   constexpr std::size_t kMostAtOnce = 1 << 30;
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const auto size = static_cast<DWORD>(std::min(bytes.size(), kMostAtOnce));
-    if (!::WriteFile(handle, bytes.data(), size, &written, nullptr) || written == 0) return;
-    bytes.remove_prefix(written);
-  }
+  return static_cast<DWORD>(std::min(size, kMostAtOnce));
 }
 
-void HandleByteSink::write(std::string_view bytes) {
-  if (bytes.size() < kBlockSize - used_) {
-    std::copy(bytes.begin(), bytes.end(), block_.data() + used_);
-    used_ += bytes.size();
-    return;
-  }
-  flush();
-  if (bytes.size() >= kBlockSize) {
-    writeAllTo(handle_, bytes);
-    return;
-  }
-  std::copy(bytes.begin(), bytes.end(), block_.data());
-  used_ = bytes.size();
+}  // namespace
+
+std::size_t HandleWriter::writeSome(std::string_view bytes) {
+  DWORD written = 0;
+  if (!::WriteFile(handle_, bytes.data(), callSize(bytes.size()), &written, nullptr)) return 0;
+  return written;
 }
 
-void HandleByteSink::flush() {
-  writeAllTo(handle_, std::string_view(block_.data(), used_));
-  used_ = 0;
-}
-
-bool HandleByteSource::fill() {
-  if (ended_) return false;
+// A pipe whose writer has gone answers ERROR_BROKEN_PIPE: its end. Any
+// other read error ends the input as the end of the file does.
+std::size_t HandleReader::readSome(char* block, std::size_t size) {
   DWORD got = 0;
-  // A pipe whose writer has gone answers ERROR_BROKEN_PIPE: its end. Any
-  // other read error ends the input as the end of the file does.
-  if (!::ReadFile(handle_, block_.data(), static_cast<DWORD>(block_.size()), &got, nullptr) ||
-      got == 0) {
-    ended_ = true;
-    return false;
-  }
-  ahead_.refill(block_.data(), static_cast<std::size_t>(got));
-  return true;
-}
-
-int HandleByteSource::readByte() {
-  if (ahead_.empty() && !fill()) return -1;
-  return ahead_.takeByte();
+  if (!::ReadFile(handle_, block, callSize(size), &got, nullptr)) return 0;
+  return got;
 }
 
 // A file has its bytes at hand; a pipe has them when its buffer holds some
 // or its writer has gone (the end is at hand then).
-bool HandleByteSource::byteWaiting() {
-  if (!ahead_.empty() || ended_) return true;
+bool HandleReader::readable() {
   if (::GetFileType(handle_) != FILE_TYPE_PIPE) return true;
   DWORD available = 0;
   if (!::PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr)) return true;
