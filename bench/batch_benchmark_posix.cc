@@ -13,24 +13,16 @@
 // With --tiny it runs 10 calculations, each figure once, and checks only
 // that the runs did what they should: the suite runs it so that the
 // benchmark cannot rot, not to time anything.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/answer_file.h"
+#include "bench/bench_support.h"
 #include "bench/terminal_figures.h"
-
-extern char** environ;
 
 namespace torvanel::bench {
 namespace {
@@ -53,41 +45,6 @@ constexpr double kStartupGoal = 1.3;     // at most this many times true's
 constexpr long kMemoryGoalKiB = 2 * 1024;
 constexpr std::size_t kTypedCharacterGoal = 2;  // bytes to the terminal
 constexpr std::size_t kWorkedExampleGoal = 400;
-
-struct RunResult {
-  double seconds = 0;
-  bool exitedZero = false;
-};
-
-// Runs `command` (a program and its arguments), its standard input read from
-// `input` and its standard output written to `output`, a new file each time;
-// the time is from the spawn to the end of the child, as a shell user would
-// measure it.
-RunResult runRedirected(const std::vector<std::string>& command, const std::string& input,
-                        const std::string& output) {
-  ::unlink(output.c_str());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  RunResult result;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", argv[0]);
-    std::exit(2);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  result.exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return result;
-}
 
 template <typename T>
 T median(std::vector<T> values) {
@@ -168,7 +125,7 @@ Batch batchFigures(const std::string& torvanel, const std::string& dir) {
   for (int i = 0; i < sizes.batchRepeats; ++i) {
     const RunResult run = runRedirected({torvanel}, answers, output);
     torvanelTimes.push_back(run.seconds);
-    allZero = allZero && run.exitedZero;
+    allZero = allZero && run.exitStatus == 0;
     catTimes.push_back(runRedirected({"cat"}, output, copy).seconds);
   }
   const std::string shown = readFile(output);

@@ -1,12 +1,13 @@
 // What the microbenchmarks run the program on: a standard output that only
 // counts its bytes, a redirected input held in memory and a printer that is
-// never there.
+// never there; and how the end-to-end benchmarks run a whole program.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/devices.h"
 #include "console/printer_channel.h"
@@ -51,5 +52,18 @@ class AbsentPrinterDevice : public PrinterDevice {
   long writeByte(int, std::uint8_t) override { return -6; }
   void close(int) override {}
 };
+
+struct RunResult {
+  double seconds = 0;
+  int exitStatus = -1;  // -1 when the program did not exit by itself
+};
+
+// Runs `command` (a program and its arguments), its standard input read from
+// `input` and its standard output written to `output`, a new file each time;
+// the time is from the spawn to the end of the child, as a shell user would
+// measure it. A program that cannot be started ends the benchmark (status
+// 2): there would be nothing to measure. (bench_support_posix.cc)
+RunResult runRedirected(const std::vector<std::string>& command, const std::string& input,
+                        const std::string& output);
 
 }  // namespace torvanel::bench

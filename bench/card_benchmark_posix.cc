@@ -11,23 +11,16 @@
 // should). With --tiny it rates 100 rows, each figure once, and checks only
 // that the runs did what they should: the suite runs it so that the
 // benchmark cannot rot, not to time anything.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/answer_file.h"
-
-extern char** environ;
+#include "bench/bench_support.h"
 
 namespace torvanel::bench {
 namespace {
@@ -42,42 +35,6 @@ Sizes sizes;
 
 constexpr double kTimeGoal = 2.0;          // at most this many times cat's time
 constexpr long kMemoryGoalKiB = 2 * 1024;  // peak resident memory
-
-struct RunResult {
-  double seconds = 0;
-  int exitStatus = -1;
-};
-
-// Runs `argv` with its standard input from `input` and its standard output
-// to `output` (a new file each time); the time from the spawn to the end of
-// the child.
-RunResult runRedirected(const std::vector<std::string>& command, const std::string& input,
-                        const std::string& output) {
-  ::unlink(output.c_str());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  RunResult result;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(spawned));
-    return result;
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  return result;
-}
 
 // The peak resident memory of a run in KiB, as GNU time reports it. (The
 // child's own rusage would not do: a spawned child shares this driver's
