@@ -58,13 +58,9 @@ function(torvanel_add_web_tests)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/console/*_test.cc
-    ${PROJECT_SOURCE_DIR}/console/web/*_test.cc
-    ${PROJECT_SOURCE_DIR}/pace/*_test.cc
-    ${PROJECT_SOURCE_DIR}/dialogue/*_test.cc)
-  list(FILTER sources EXCLUDE REGEX
-    "(printer_channel|pace_figures_reference|key_decoder|terminal_presenter)_test\\.cc$")
+  torvanel_unit_test_sources(sources FOLDERS console/web
+    WITHOUT ${TORVANEL_UNIT_TESTS_NEEDING_POSIX} ${TORVANEL_UNIT_TESTS_NEEDING_VTERM}
+      ${TORVANEL_UNIT_TESTS_NEEDING_MPFR})
   add_executable(torvanel_tests ${sources})
   target_link_libraries(torvanel_tests PRIVATE torvanel_core gtest_main gmock)
   target_link_options(torvanel_tests PRIVATE ${TORVANEL_WEB_LINK_OPTIONS} -sENVIRONMENT=node
