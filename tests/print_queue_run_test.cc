@@ -33,6 +33,7 @@
 #include "tests/process_runner.h"
 #include "tests/printerless_run.h"
 #include "tests/pty_session.h"
+#include "tests/terminal_checks.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -303,17 +304,6 @@ class PasswordWanted : public PrintQueueRun, public ::testing::WithParamInterfac
 constexpr auto kAtOnce = std::chrono::seconds(1);
 constexpr auto kSessionWait = std::chrono::seconds(10);
 
-// Presses keys until the program ends: keys typed while the report appears
-// are thrown away.
-std::optional<int> pressKeysUntilExit(PtySession& session) {
-  std::optional<int> status;
-  for (const auto deadline = Clock::now() + kSessionWait; !status && Clock::now() < deadline;) {
-    session.send("x");
-    status = session.waitForExit(std::chrono::milliseconds(100));
-  }
-  return status;
-}
-
 TEST_P(PasswordWanted, IsPermissionDeniedAtOnceWithNoPrompt) {
   PrintScheduler scheduler(true, true);
   ASSERT_EQ(scheduler.startFailure(), "");
@@ -351,8 +341,10 @@ TEST_P(PasswordWanted, IsPermissionDeniedAtOnceWithNoPrompt) {
     const auto typed = Clock::now();
     EXPECT_TRUE(session.waitForText("Permission denied", kSessionWait)) << session.output();
     EXPECT_LT(Clock::now() - typed, kAtOnce);
-    EXPECT_TRUE(session.waitForText("Hit any key to return to system", kSessionWait));
-    EXPECT_TRUE(pressKeysUntilExit(session).has_value()) << "the program did not end";
+    EXPECT_TRUE(session.waitForText(testing::kKeyPrompt, kSessionWait));
+    // Keys typed while the report appears are thrown away.
+    EXPECT_TRUE(testing::pressKeysUntilExit(session, kSessionWait).has_value())
+        << "the program did not end";
     EXPECT_EQ(session.output().find("assword"), std::string::npos) << session.output();
   }
   EXPECT_EQ(scheduler.jobList(), "");
