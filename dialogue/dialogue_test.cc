@@ -178,8 +178,7 @@ TEST_F(DialogueRun, PrintedAnswerSendsTheSummaryLine) {
   EXPECT_EQ(row(13), "TIMES  45.4    111.2");
   EXPECT_EQ(row(21), "TPR 172.5  E% 52  S-RATE 941");
   ASSERT_EQ(device.sessions.size(), 1u);
-  EXPECT_EQ(device.sessions[0],
-            "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n");
+  EXPECT_EQ(device.sessions[0], testing::kSummaryLine);
   EXPECT_TRUE(device.isOpen());
 }
 

@@ -45,9 +45,7 @@ namespace {
 using testing::StringSink;
 
 using testing::kPrintedAnswer;
-// The summary line of that answer as the printer receives it.
-constexpr std::string_view kSummaryLine =
-    "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n";
+using testing::kSummaryLine;
 
 // One whole run on redirected streams, in process.
 struct MatrixRun {

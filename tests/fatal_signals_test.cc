@@ -228,7 +228,7 @@ TEST(FileSizeSignal, BatchPastTheFileSizeLimitEndsNormallyWithTheOutputUpToIt) {
   if (prlimit.empty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
   std::string answers;
   for (int i = 0; i < 200; ++i) answers += "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n3\n";
-  answers += "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+  answers += testing::kExampleAnswers;
   testing::TemporaryDirectory folder;
   const std::string input = (folder.path() / "answers").string();
   std::ofstream(input) << answers;

@@ -28,6 +28,7 @@
 #include "tests/command_runner.h"
 #include "tests/pty_session.h"
 #include "tests/terminal_checks.h"
+#include "tests/test_support.h"
 #include "tests/tmux_session.h"
 #include "tests/transcript.h"
 
@@ -340,12 +341,7 @@ TEST_P(StreamTerminal, OutputToAFileKeepsTheAnswersAndTheBreak) {
       runOn(GetParam(), std::string(kRunAsStream) + " > \"$WORK/out\"", 25, 80);
   ASSERT_TRUE(terminal->started());
   const std::filesystem::path out = terminal->directory() / "out";
-  const auto written = [&] {
-    std::ifstream in(out, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  };
+  const auto written = [&] { return testing::readFile(out); };
   const auto ends = [&](std::string_view tail) {
     const std::string bytes = written();
     return bytes.size() >= tail.size() && bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;

@@ -280,7 +280,7 @@ TEST_P(PrintLibraryLoad, OnlyByThePrintedLine) {
 INSTANTIATE_TEST_SUITE_P(
     EachRun, PrintLibraryLoad,
     ::testing::Values(
-        LoadCase{"ScreenAnswer", "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", false},
+        LoadCase{"ScreenAnswer", testing::kExampleAnswers, false},
         LoadCase{"PrintedAnswerFailingBeforeItsLine", testing::kPrintedAnswerFailingFigures,
                  false},
         LoadCase{"PrintedAnswer", kPrintedAnswer, true}),
@@ -327,11 +327,9 @@ TEST_P(PasswordWanted, IsPermissionDeniedAtOnceWithNoPrompt) {
     EXPECT_LT(Clock::now() - started, kAtOnce);
     ASSERT_TRUE(status.has_value()) << "the run did not end: " << session.output();
     EXPECT_EQ(session.output(), "") << "the terminal was written to";
-    std::ostringstream written;
-    written << std::ifstream(out, std::ios::binary).rdbuf();
-    EXPECT_TRUE(testing::endsWithFailureReport(written.str(), "Permission denied"))
-        << written.str();
-    EXPECT_EQ(written.str().find("assword"), std::string::npos) << written.str();
+    const std::string written = testing::readFile(out);
+    EXPECT_TRUE(testing::endsWithFailureReport(written, "Permission denied")) << written;
+    EXPECT_EQ(written.find("assword"), std::string::npos) << written;
   } else {
     PtySession session(command);
     ASSERT_TRUE(session.started());
