@@ -1,7 +1,7 @@
 // Every signal whose default action ends a process, sent to the program on a
 // pseudo-terminal: at a key wait, and while it waits for a printer that
 // takes no byte (a pseudo-terminal with its buffer full, standing at
-// /dev/lp0 in a private mount namespace). Each gives the terminal's
+// /dev/lp0 on a private /dev). Each gives the terminal's
 // settings back as they were found, writes the screen's reset, and ends
 // the process of that very signal. SIGXFSZ instead is ignored: on a
 // terminal the run goes on, and a batch writing to a file past its size
@@ -27,6 +27,7 @@
 
 #include "tests/command_runner.h"
 #include "tests/printed_example.h"
+#include "tests/printerless_run.h"
 #include "tests/pty_session.h"
 #include "tests/stuck_printer.h"
 #include "tests/terminal_checks.h"
@@ -42,40 +43,9 @@ constexpr auto kWait = std::chrono::seconds(10);
 constexpr std::string_view kFirstQuestion = "2=NO..3=YES..ENTER?";
 
 // The program started through sh with no core files (the faults among the
-// signals would leave one each). With a printer, in a private mount
-// namespace whose /dev holds the harmless nodes, the terminals and, at
-// /dev/lp0, the given pseudo-terminal.
-constexpr std::string_view kStart = R"(
-ulimit -c 0
-mode=$1; printer=$2; old=$3; shift 3
-if [ "$mode" = printer ]; then
-  { mount --rbind /dev "$old" && mount -t tmpfs -o mode=0755 tmpfs /dev; } || exit 99
-  for node in null zero full random urandom tty; do
-    : > "/dev/$node" && mount --bind "$old/$node" "/dev/$node" || exit 99
-  done
-  { mkdir /dev/pts && mount --rbind "$old/pts" /dev/pts; } || exit 99
-  { : > /dev/lp0 && mount --bind "$printer" /dev/lp0; } || exit 99
-fi
-exec env -u LPDEST -u PRINTER -u CUPS_SERVER "$@"
-)";
-
-// How a private mount namespace is made here (as root, else in a user
-// namespace of one's own), or nothing.
-const std::optional<std::vector<std::string>>& namespaceCommand() {
-  static const std::optional<std::vector<std::string>> found = []() -> std::optional<std::vector<std::string>> {
-    const std::string unshare = testing::findOnPath("unshare").string();
-    if (unshare.empty()) return std::nullopt;
-    for (std::vector<std::string> command :
-         {std::vector<std::string>{unshare, "--mount", "--propagation", "private"},
-          std::vector<std::string>{unshare, "--map-root-user", "--mount", "--propagation", "private"}}) {
-      std::vector<std::string> probe = command;
-      probe.insert(probe.end(), {"mount", "-t", "tmpfs", "tmpfs", "/tmp"});
-      if (runCommand(probe).succeeded()) return command;
-    }
-    return std::nullopt;
-  }();
-  return found;
-}
+// signals would leave one each).
+const std::vector<std::string> kWithoutCoreFiles{"/bin/sh", "-c", "ulimit -c 0; exec \"$0\"",
+                                                 TORVANEL_EXECUTABLE};
 
 // Whether `pid` sleeps (in a wait for a key, or for the printer).
 bool sleeping(pid_t pid) {
@@ -144,21 +114,17 @@ class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(EndingSignal, GivesTheTerminalBackAndEndsOfThatSignal) {
   const SignalCase& c = GetParam();
-  std::vector<std::string> argv;
+  std::vector<std::string> argv = kWithoutCoreFiles;
   testing::StuckPrinter printer;
-  testing::TemporaryDirectory oldDevices;
+  testing::TemporaryDirectory mountPoint;
   if (c.moment == Moment::Printing) {
-    if (!namespaceCommand()) {
-      GTEST_SKIP() << "no private mount namespace can be made here (it needs CAP_SYS_ADMIN or user "
-                      "namespaces) to stand a printer at /dev/lp0";
-    }
+    // On a private /dev whose printer, at /dev/lp0, is the stuck one.
     ASSERT_TRUE(printer.make());
-    argv = *namespaceCommand();
+    const testing::PrinterlessRun run{.command = kWithoutCoreFiles, .printerDevice = printer.path()};
+    const std::string unavailable = testing::printerlessRunUnavailable(run);
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable << " to stand a printer at /dev/lp0";
+    argv = testing::printerlessCommand(run, mountPoint.path().string());
   }
-  argv.insert(argv.end(), {"/bin/sh", "-c", std::string(kStart), "sh",
-                           c.moment == Moment::Printing ? "printer" : "-",
-                           c.moment == Moment::Printing ? printer.path() : "-", oldDevices.path().string(),
-                           TORVANEL_EXECUTABLE});
   const termios found = testing::freshTerminalSettings();
   PtySession session(argv);
   ASSERT_TRUE(session.started());
