@@ -34,13 +34,12 @@ namespace {
 
 using testing::DeviceCondition;
 using testing::kDeviceConditions;
+using testing::kFiguresPart;
 using testing::kPrinterOpenAddress;
 using testing::kPrinterWriteAddress;
-using testing::sameSite;
-
-using testing::kFiguresPart;
 using testing::kSummaryLine;
 using testing::printExampleSummaryLine;
+using testing::sameSite;
 
 template <typename Action>
 ProgramEnding endingOf(Action action) {

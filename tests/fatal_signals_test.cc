@@ -1,11 +1,11 @@
 // Every signal whose default action ends a process, sent to the program on a
 // pseudo-terminal: at a key wait, and while it waits for a printer that
 // takes no byte (a pseudo-terminal with its buffer full, standing at
-// /dev/lp0 on a private /dev). Each gives the terminal's
-// settings back as they were found, writes the screen's reset, and ends
-// the process of that very signal. SIGXFSZ instead is ignored: on a
-// terminal the run goes on, and a batch writing to a file past its size
-// limit ends normally with the output up to the limit.
+// /dev/lp0 on a private /dev). Each gives the terminal's settings back as
+// they were found, writes the screen's reset, and ends the process of that
+// very signal. SIGXFSZ instead is ignored: on a terminal the run goes on,
+// and a batch writing to a file past its size limit ends normally with the
+// output up to the limit.
 #include <gtest/gtest.h>
 
 #include <dirent.h>

@@ -508,9 +508,9 @@ TEST(TerminalRun, KeyboardOnTheTerminalOutputToAFile) {
   };
   ASSERT_TRUE(fileEndsWith(kInstructionPrompt));
   const std::pair<std::string_view, std::string_view> entries[] = {
-      {kInstructionPrompt, "2"},          {"Distance   ? ", "6"}, {"A-TIME   ? ", "45.4"},
-      {"B-TIME   ? ", "111.2"},  {"LB1   ? ", "2"},     {"LB2   ? ", "1.5"},
-      {"VARIANT  ? ", "17"},     {"continue ? ", ""},   {kStartOverPrompt, "2"},
+      {kInstructionPrompt, "2"},    {"Distance   ? ", "6"}, {"A-TIME   ? ", "45.4"},
+      {"B-TIME   ? ", "111.2"},     {"LB1   ? ", "2"},      {"LB2   ? ", "1.5"},
+      {"VARIANT  ? ", "17"},        {"continue ? ", ""},    {kStartOverPrompt, "2"},
   };
   for (const auto& [prompt, typed] : entries) {
     SCOPED_TRACE(prompt);
