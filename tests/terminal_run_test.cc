@@ -40,6 +40,7 @@ using testing::kKeyPrompt;
 using testing::kStartOverPrompt;
 using testing::padded;
 using testing::pressKeysUntilExit;
+using testing::readFile;
 using testing::screenDump;
 using testing::typeAtPrompt;
 using testing::TypedEntry;
@@ -348,30 +349,13 @@ TEST(TerminalRun, LongEntryWrapsAndStopsAt255Characters) {
 
 // ---- The terminal given back ----
 
-
-
-// A temporary file for the program's standard output or input.
-struct OutputFile {
-  std::string path;
-  OutputFile() {
-    char pattern[] = "/tmp/torvanel-terminal-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd >= 0) ::close(fd);
-    path = pattern;
-  }
-  ~OutputFile() { std::remove(path.c_str()); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  std::string contents() const { return testing::readFile(path); }
-};
-
 // The program started by a shell with terminal settings of its own; the
 // program then takes the shell's place (same process). With `output`, the
 // program's standard output goes to that file.
-PtySession startFromShell(const OutputFile* output = nullptr) {
+PtySession startFromShell(const testing::TemporaryFile* output = nullptr) {
   const std::string run = output != nullptr ? "exec \"$0\" > \"$1\"" : "exec \"$0\"";
   return PtySession({"/bin/sh", "-c", testing::withOwnTerminalSettings(run), TORVANEL_EXECUTABLE,
-                     output != nullptr ? output->path : ""});
+                     output != nullptr ? output->path() : ""});
 }
 
 enum class Ending { Exits, KeyPrompt, Signal };
@@ -406,7 +390,7 @@ TEST(TerminalRun, TerminalSettingsAreGivenBackAtEveryEnding) {
   }
   for (const EndingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    OutputFile output;
+    testing::TemporaryFile output;
     PtySession session = startFromShell(c.outputToFile ? &output : nullptr);
     ASSERT_TRUE(session.waitForText("ready", kWait)) << screenDump(session);
     const std::optional<termios> before = session.terminalSettings();
@@ -418,7 +402,7 @@ TEST(TerminalRun, TerminalSettingsAreGivenBackAtEveryEnding) {
     ASSERT_TRUE(waitUntil(
         session,
         [&] {
-          return c.outputToFile ? output.contents().ends_with(kInstructionPrompt)
+          return c.outputToFile ? readFile(output.path()).ends_with(kInstructionPrompt)
                                 : session.screen().showsText(kInstructionPrompt, 23);
         },
         kWait, "the first question"));
@@ -499,12 +483,12 @@ TEST(TerminalRun, CursorIsShownOnlyWhileAnEntryWaits) {
 // pressed, exactly as when both are redirected; the typed characters are
 // shown on the terminal while they are edited.
 TEST(TerminalRun, KeyboardOnTheTerminalOutputToAFile) {
-  OutputFile output;
+  testing::TemporaryFile output;
   PtySession session = PtySession(
-      {"/bin/sh", "-c", "exec \"$0\" > \"$1\"", TORVANEL_EXECUTABLE, output.path});
+      {"/bin/sh", "-c", "exec \"$0\" > \"$1\"", TORVANEL_EXECUTABLE, output.path()});
   const auto fileEndsWith = [&](std::string_view tail) {
-    return waitUntil(session, [&] { return output.contents().ends_with(tail); }, kWait,
-                     "the file ending in \"" + std::string(tail) + "\"\n" + output.contents());
+    return waitUntil(session, [&] { return readFile(output.path()).ends_with(tail); }, kWait,
+                     "the file ending in \"" + std::string(tail) + "\"\n" + readFile(output.path()));
   };
   ASSERT_TRUE(fileEndsWith(kInstructionPrompt));
   const std::pair<std::string_view, std::string_view> entries[] = {
@@ -528,7 +512,7 @@ TEST(TerminalRun, KeyboardOnTheTerminalOutputToAFile) {
           },
           kWait, "the typed " + std::string(typed)));
       // Not yet in the file: the entry goes there whole, at Enter.
-      EXPECT_TRUE(output.contents().ends_with(prompt));
+      EXPECT_TRUE(readFile(output.path()).ends_with(prompt));
     }
     session.send("\r");
   }
@@ -539,20 +523,20 @@ TEST(TerminalRun, KeyboardOnTheTerminalOutputToAFile) {
       .exampleAnswer()
       .closingScreen("2")
       .line("END");
-  EXPECT_EQ(output.contents(), expected.bytes());
+  EXPECT_EQ(readFile(output.path()), expected.bytes());
 }
 
 // An answer file on the standard input, the screen on a terminal: the bytes
 // of each line are shown as they are typed, editing bytes included, and the
 // run ends without the key prompt (there is no keyboard to press a key on).
 TEST(TerminalRun, AnswerFileShownOnTheTerminal) {
-  OutputFile answers;
+  testing::TemporaryFile answers;
   {
     // 7 taken back by a backspace, "99" erased by Esc, LF and CR LF line ends.
-    std::ofstream file(answers.path, std::ios::binary);
+    std::ofstream file(answers.path(), std::ios::binary);
     file << "2\n7\b6\n45.4\r\n99\x1b" "111.2\n2\n1.5\n17\n\n2\n";
   }
-  PtySession session({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, answers.path});
+  PtySession session({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, answers.path()});
   expectExitStatusZero(session.waitForExit(kWait));
   std::vector<std::string> ended(25);
   ended[21] = std::string(kStartOverPrompt) + "2";
@@ -562,12 +546,12 @@ TEST(TerminalRun, AnswerFileShownOnTheTerminal) {
 
   // The answer screen as it stood before the closing screen cleared it:
   // the same screen drawn from the same bytes with the pause left open.
-  OutputFile unfinished;
+  testing::TemporaryFile unfinished;
   {
-    std::ofstream file(unfinished.path, std::ios::binary);
+    std::ofstream file(unfinished.path(), std::ios::binary);
     file << "2\n7\b6\n45.4\r\n99\x1b" "111.2\n2\n1.5\n17\n";
   }
-  PtySession paused({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, unfinished.path});
+  PtySession paused({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, unfinished.path()});
   expectExitStatusZero(paused.waitForExit(kWait));
   std::vector<std::string> screen = testing::exampleAnswerRows();
   screen.push_back("Input past end of file in module TORVANEL at address 1B07:06A4");
