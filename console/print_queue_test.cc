@@ -13,6 +13,7 @@
 
 #include "console/program_frame.h"
 #include "tests/in_process_run.h"
+#include "tests/printed_answers_cases.h"
 #include "tests/printed_example.h"
 #include "tests/printer_addresses.h"
 #include "tests/test_support.h"
@@ -20,7 +21,6 @@
 namespace torvanel {
 namespace {
 
-using testing::kFiguresPart;
 using testing::kPrintedAnswer;
 using testing::kSummaryLine;
 using testing::StringSink;
@@ -229,15 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{QueueStep::CreateJob, 0x0002, "OkConflicting", std::nullopt}),
     refusalName);
 
-TEST(PrintQueueJobs, EachPrintedAnswerIsOneFinishedJob) {
+class PrintQueueAnswers : public ::testing::TestWithParam<testing::PrintedAnswersCase> {};
+
+TEST_P(PrintQueueAnswers, EachIsOneFinishedJob) {
+  const testing::PrintedAnswersCase& c = GetParam();
   QueueRun run;
-  run.run(testing::printedAnswerFor("ABC") + "3\n" + testing::printedAnswerFor("DEF") + "2\n");
+  run.run(testing::runAnswersFor(c));
   ASSERT_TRUE(run.ending.has_value());
   EXPECT_EQ(run.ending->kind, EndingKind::Normal);
-  const std::string second = "  ID DEF" + std::string(kFiguresPart);
-  EXPECT_EQ(run.queue.jobs, (std::vector<std::string>{std::string(kSummaryLine), second}));
-  EXPECT_EQ(run.queue.finishCalls, 2);
+  EXPECT_EQ(run.queue.jobs, c.printed);
+  EXPECT_EQ(run.queue.finishCalls, static_cast<int>(c.printed.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintQueueAnswers, ::testing::ValuesIn(testing::printedAnswersCases()),
+                         testing::PrintedAnswersCaseName{});
 
 // Each point of failure shows its own address: opening, a byte, the close.
 TEST(PrintQueueJobs, FailuresAtEachPointShowTheirOwnAddresses) {

@@ -24,6 +24,8 @@
 #include "console/program_frame.h"
 #include "tests/command_runner.h"
 #include "tests/item_fitting_cases.h"
+#include "tests/printed_answers_cases.h"
+#include "tests/printed_example.h"
 #include "tests/printer_addresses.h"
 #include "tests/test_support.h"
 
@@ -32,33 +34,12 @@ namespace {
 
 using testing::DeviceCondition;
 using testing::kDeviceConditions;
+using testing::kFiguresPart;
 using testing::kPrinterOpenAddress;
 using testing::kPrinterWriteAddress;
+using testing::kSummaryLine;
+using testing::printExampleSummaryLine;
 using testing::sameSite;
-
-// The summary line of a printed answer with the figures of the worked example:
-// EPR 90.99999, FFR 81.50002, TPR 172.5, E% 52, S-RATE 941.
-void printSummaryLine(PrinterChannel& printer, std::string_view horseId) {
-  constexpr auto kNext = ItemSeparator::Semicolon;
-  printer.printText("  ID ", kNext);
-  printer.printText(horseId, kNext);
-  printer.printText(" EPR", kNext);
-  printer.printNumber(90.99999f, kNext);
-  printer.printText(" FFR", kNext);
-  printer.printNumber(81.50002f, kNext);
-  printer.printText(" TPR", kNext);
-  printer.printNumber(172.5f, kNext);
-  printer.printText(" E%", kNext);
-  printer.printNumber(52.0f, kNext);
-  printer.printText(" SR", kNext);
-  printer.printNumber(941.0f, ItemSeparator::EndLine);
-}
-
-constexpr std::string_view kExampleLine =
-    "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 ";
-// Everything after the identifier, as it follows "  ID " and the identifier.
-constexpr std::string_view kFiguresPart =
-    " EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 ";
 
 template <typename Action>
 ProgramEnding endingOf(Action action) {
@@ -181,11 +162,10 @@ class PrinterOnPty : public ::testing::Test {
 TEST_F(PrinterOnPty, SummaryLineArrivesWithItsLineEndAndNothingElse) {
   makeSlaveRaw();
   PrinterChannel printer(posixPrinterDevice(), path_);
-  printSummaryLine(printer, "ABC");
+  printExampleSummaryLine(printer, "ABC");
   EXPECT_TRUE(printer.isOpen());
   EXPECT_EQ(printer.printColumn(), 0);
-  const std::string expected = std::string(kExampleLine) + "\r\n";
-  EXPECT_EQ(received(expected.size()), expected);
+  EXPECT_EQ(received(kSummaryLine.size()), kSummaryLine);
 
   printer.closeReportingFailure();
   EXPECT_FALSE(printer.isOpen());
@@ -207,33 +187,41 @@ TEST_F(PrinterOnPty, IdentifierLengthDecidesWhereTheLineBreaks) {
       // 80 characters do not fit in the 75 left after "  ID ": a new line
       // first, the identifier fills it and wraps, the figures go on a third.
       {"80-character identifier", id80,
-       "  ID \r\n" + id80 + "\r\n" + std::string(kFiguresPart) + "\r\n"},
+       "  ID \r\n" + id80 + "\r\n" + std::string(kFiguresPart)},
       // The last item ends in column 80: the wrap and the line end each give
       // a CR LF, so an empty printed line follows.
       {"line of exactly 80 characters", id21,
-       "  ID " + id21 + std::string(kFiguresPart) + "\r\n\r\n"},
+       "  ID " + id21 + std::string(kFiguresPart) + "\r\n"},
   };
   for (const Case& c : cases) {
     PrinterChannel printer(posixPrinterDevice(), path_);
-    printSummaryLine(printer, c.horseId);
+    printExampleSummaryLine(printer, c.horseId);
     printer.closeReportingFailure();
     EXPECT_EQ(received(c.expected.size()), c.expected) << c.what;
   }
 }
 
-TEST_F(PrinterOnPty, TwoAnswersAreTwoSeparateLines) {
+// Each answer's line has come out whole before the next answer opens the
+// printer again.
+class PrinterOnPtyAnswers : public PrinterOnPty,
+                            public ::testing::WithParamInterface<testing::PrintedAnswersCase> {};
+
+TEST_P(PrinterOnPtyAnswers, EachIsAnOpenOfItsOwn) {
   makeSlaveRaw();
+  const testing::PrintedAnswersCase& c = GetParam();
   PrinterChannel printer(posixPrinterDevice(), path_);
-  printSummaryLine(printer, "ABC");
-  printer.closeReportingFailure();
-  EXPECT_FALSE(printer.isOpen());
-  printSummaryLine(printer, "DEF");
-  EXPECT_TRUE(printer.isOpen());
-  printer.closeReportingFailure();
-  const std::string first = std::string(kExampleLine) + "\r\n";
-  const std::string second = "  ID DEF" + std::string(kFiguresPart) + "\r\n";
-  EXPECT_EQ(received(first.size() + second.size()), first + second);
+  for (std::size_t i = 0; i < c.horseIds.size(); ++i) {
+    EXPECT_FALSE(printer.isOpen()) << "answer " << i + 1;
+    printExampleSummaryLine(printer, c.horseIds[i]);
+    EXPECT_TRUE(printer.isOpen()) << "answer " << i + 1;
+    printer.closeReportingFailure();
+    EXPECT_FALSE(printer.isOpen()) << "answer " << i + 1;
+    EXPECT_EQ(received(c.printed[i].size()), c.printed[i]) << "answer " << i + 1;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PrinterOnPtyAnswers, ::testing::ValuesIn(testing::printedAnswersCases()),
+                         testing::PrintedAnswersCaseName{});
 
 TEST_F(PrinterOnPty, SerialPrinterIsSwitchedToRawTransfer) {
   // Left in its default modes the line would turn each LF into CR LF.
@@ -345,18 +333,21 @@ TEST_F(PrinterOnFake, CloseWritesNothingAndKeepsTheColumn) {
   EXPECT_EQ(device_.misuseCount, 0);
 }
 
-TEST_F(PrinterOnFake, TwoAnswersAreTwoOpenWriteCloseSequences) {
-  printSummaryLine(printer_, "ABC");
-  printer_.closeReportingFailure();
-  printSummaryLine(printer_, "ABC");
-  printer_.closeReportingFailure();
-  const std::string line = std::string(kExampleLine) + "\r\n";
-  ASSERT_EQ(device_.sessions.size(), 2u);
-  EXPECT_EQ(device_.sessions[0], line);
-  EXPECT_EQ(device_.sessions[1], line);
-  EXPECT_EQ(device_.closeCount, 2);
+class PrinterOnFakeAnswers : public PrinterOnFake,
+                             public ::testing::WithParamInterface<testing::PrintedAnswersCase> {};
+
+TEST_P(PrinterOnFakeAnswers, EachIsAnOpenWriteCloseSequenceOfItsOwn) {
+  const testing::PrintedAnswersCase& c = GetParam();
+  testing::printAnswers(printer_, c);
+  EXPECT_EQ(device_.sessions, c.printed);
+  EXPECT_EQ(device_.openedPaths, std::vector<std::string>(c.printed.size(), "/dev/lp0"));
+  EXPECT_EQ(device_.closeCount, static_cast<int>(c.printed.size()));
+  EXPECT_FALSE(device_.isOpen());
   EXPECT_EQ(device_.misuseCount, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PrinterOnFakeAnswers, ::testing::ValuesIn(testing::printedAnswersCases()),
+                         testing::PrintedAnswersCaseName{});
 
 TEST(PrinterBytes, EachKindOfByteMovesTheColumnItsWay) {
   struct Case {
@@ -476,9 +467,9 @@ TEST(PrinterOpening, SerialPrinterIsMadeRawOnce) {
   FakePrinterDevice device;
   device.terminal = true;
   PrinterChannel printer(device, "/dev/lp0");
-  printSummaryLine(printer, "ABC");
+  printExampleSummaryLine(printer, "ABC");
   EXPECT_EQ(device.makeRawCount, 1);
-  EXPECT_EQ(device.allBytes(), std::string(kExampleLine) + "\r\n");
+  EXPECT_EQ(device.allBytes(), kSummaryLine);
 }
 
 TEST(PrinterWriting, EachDeviceConditionIsItsRunError) {
@@ -496,12 +487,12 @@ TEST(PrinterWriting, EachDeviceConditionIsItsRunError) {
   cases.push_back({-ENOSPC, RunErrorCode::OutOfPaper, 30});
   cases.push_back({-EIO, RunErrorCode::DeviceFault, 62});
   cases.push_back({-EIO, RunErrorCode::DeviceFault, 63});
-  const std::string line = std::string(kExampleLine) + "\r\n";
+  const std::string line(kSummaryLine);
   for (const Case& c : cases) {
     FakePrinterDevice device;
     device.writeFault = FakePrinterDevice::WriteFault{c.failingByte, c.result};
     PrinterChannel printer(device, "/dev/lp0");
-    const ProgramEnding ending = endingOf([&] { printSummaryLine(printer, "ABC"); });
+    const ProgramEnding ending = endingOf([&] { printExampleSummaryLine(printer, "ABC"); });
     const std::string where = "result " + std::to_string(c.result) + " at byte " +
                               std::to_string(c.failingByte);
     EXPECT_EQ(ending.kind, EndingKind::Failure) << where;
@@ -521,8 +512,8 @@ TEST(PrinterWriting, InterruptedWriteSendsTheByteAgain) {
   FakePrinterDevice device;
   device.writeFault = FakePrinterDevice::WriteFault{9, -EINTR};
   PrinterChannel printer(device, "/dev/lp0");
-  printSummaryLine(printer, "ABC");
-  const std::string line = std::string(kExampleLine) + "\r\n";
+  printExampleSummaryLine(printer, "ABC");
+  const std::string line(kSummaryLine);
   EXPECT_EQ(device.allBytes(), line);
   EXPECT_EQ(device.writeCalls, static_cast<int>(line.size()) + 1);
 }
@@ -546,7 +537,7 @@ TEST(PrinterWriting, WriteInterruptedForEverIsDeviceTimeout) {
   InterruptedDevice device;
   PrinterChannel printer(device, "/dev/lp0", nullptr, kTimeout);
   const auto started = Clock::now();
-  const ProgramEnding ending = endingOf([&] { printSummaryLine(printer, "ABC"); });
+  const ProgramEnding ending = endingOf([&] { printExampleSummaryLine(printer, "ABC"); });
   EXPECT_EQ(ending.code, RunErrorCode::DeviceTimeout);
   EXPECT_TRUE(sameSite(ending.site, kPrinterWriteAddress));
   EXPECT_GE(Clock::now() - started, kTimeout);

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/program_frame.h"
+#include "tests/printed_answers_cases.h"
 #include "tests/printed_example.h"
 #include "tests/test_support.h"
 
@@ -175,8 +178,7 @@ TEST_F(DialogueRun, PrintedAnswerSendsTheSummaryLine) {
   EXPECT_EQ(row(13), "TIMES  45.4    111.2");
   EXPECT_EQ(row(21), "TPR 172.5  E% 52  S-RATE 941");
   ASSERT_EQ(device.sessions.size(), 1u);
-  EXPECT_EQ(device.sessions[0],
-            "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n");
+  EXPECT_EQ(device.sessions[0], testing::kSummaryLine);
   EXPECT_TRUE(device.isOpen());
 }
 
@@ -189,15 +191,25 @@ TEST_F(DialogueRun, PrintedAnswerClosesTheDeviceBeforeTheClosingScreen) {
   EXPECT_EQ(device.sessions[0], "  ID X1 EPR-11  FFR 84.50002  TPR 73.50002  E%-15  SR 736 \r\n");
 }
 
-TEST_F(DialogueRun, TwoPrintedAnswersAreTwoSeparateOpens) {
-  answer({"3", "A", "6", "45.4", "111.2", "2", "1.5", "17", "", "3",  //
-          "3", "", "6", "45.4", "111.2", "2", "1.5", "17", "", "2"});
+class DialoguePrintedAnswers : public DialogueRun,
+                               public ::testing::WithParamInterface<testing::PrintedAnswersCase> {};
+
+TEST_P(DialoguePrintedAnswers, EachIsAnOpenOfItsOwn) {
+  const testing::PrintedAnswersCase& c = GetParam();
+  const std::string answers = testing::runAnswersFor(c);
+  for (std::size_t start = 0; start < answers.size();) {
+    const std::size_t end = answers.find('\n', start);
+    keys.line(std::string_view(answers).substr(start, end - start));
+    start = end + 1;
+  }
   expectEnding(run(), EndingKind::Normal);
-  ASSERT_EQ(device.sessions.size(), 2u);
-  EXPECT_EQ(device.sessions[1].substr(0, 10), "  ID  EPR ");
-  EXPECT_EQ(device.closeCount, 2);
+  EXPECT_EQ(device.sessions, c.printed);
+  EXPECT_EQ(device.closeCount, static_cast<int>(c.printed.size()));
   EXPECT_EQ(device.misuseCount, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DialoguePrintedAnswers, ::testing::ValuesIn(testing::printedAnswersCases()),
+                         testing::PrintedAnswersCaseName{});
 
 TEST_F(DialogueRun, PrintedAnswerBTimeZeroAsksEverythingAgain) {
   answer({"3", "A", "6", "45.4", "0", "2", "1.5", "B"});

@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 void writeAll(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
@@ -80,8 +73,8 @@ CommandResult runCommand(const std::vector<std::string>& command, std::string_vi
   const int status = waitWithLimit(child, limit, result.timedOut);
   result.exited = !result.timedOut && WIFEXITED(status);
   if (result.exited) result.exitStatus = WEXITSTATUS(status);
-  result.output = readAll(out);
-  result.errors = readAll(err);
+  result.output = readFile(out);
+  result.errors = readFile(err);
   return result;
 }
 
@@ -94,6 +87,19 @@ fs::path findOnPath(std::string_view name) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
+}
+
+TemporaryFile::TemporaryFile() {
+  std::string pattern = (fs::temp_directory_path() / "torvanel-test-XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd >= 0) {
+    ::close(fd);
+    path_ = pattern;
+  }
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (!path_.empty()) ::unlink(path_.c_str());
 }
 
 TemporaryDirectory::TemporaryDirectory() {

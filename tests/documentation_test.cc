@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/command_runner.h"
+#include "tests/printed_example.h"
 #include "tests/process_runner.h"
 #include "tests/test_support.h"
 
@@ -232,7 +233,7 @@ class ShellSession {
 };
 
 // One screen answer of the session example, then the end.
-constexpr std::string_view kSessionAnswers = "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+constexpr std::string_view kSessionAnswers = testing::kExampleAnswers;
 
 // The README's commands typed, in its order, on a fresh copy of the source
 // unpacked from the source package.

@@ -36,6 +36,7 @@
 #include "tests/printed_example.h"
 #include "tests/printer_addresses.h"
 #include "tests/pty_session.h"
+#include "tests/terminal_checks.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -44,9 +45,7 @@ namespace {
 using testing::StringSink;
 
 using testing::kPrintedAnswer;
-// The summary line of that answer as the printer receives it.
-constexpr std::string_view kSummaryLine =
-    "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 \r\n";
+using testing::kSummaryLine;
 
 // One whole run on redirected streams, in process.
 struct MatrixRun {
@@ -172,28 +171,10 @@ TEST(EndingsMatrix, EveryOtherEndingClosesThePrinter) {
 constexpr auto kWait = std::chrono::seconds(5);
 constexpr std::string_view kFirstQuestion = "2=NO..3=YES..ENTER?";
 
-bool sameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// What a new pseudo-terminal starts with: the settings the program found.
-termios freshTerminalSettings() {
-  int master = -1;
-  int slave = -1;
-  termios settings{};
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    ::tcgetattr(slave, &settings);
-    ::close(master);
-    ::close(slave);
-  }
-  return settings;
-}
-
 // The settings are also checked by the terminal run tests; here the
 // screen's modes written back by the handler are checked too.
 TEST(EndingsOnTerminal, SignalsFromOutsideGiveTheSettingsAndScreenModesBack) {
-  const termios found = freshTerminalSettings();
+  const termios found = testing::freshTerminalSettings();
   for (const int sig : testing::kEndingSignals) {
     const std::string name = ::strsignal(sig);
     PtySession session({TORVANEL_EXECUTABLE});
@@ -201,7 +182,7 @@ TEST(EndingsOnTerminal, SignalsFromOutsideGiveTheSettingsAndScreenModesBack) {
     ASSERT_TRUE(session.waitForText(kFirstQuestion, kWait)) << name;
     const auto raw = session.terminalSettings();
     ASSERT_TRUE(raw.has_value()) << name;
-    EXPECT_FALSE(sameSettings(*raw, found)) << name << ": raw mode while running";
+    EXPECT_FALSE(testing::sameSettings(*raw, found)) << name << ": raw mode while running";
     session.send("2\r");
     ASSERT_TRUE(session.waitForText("Distance   ?", kWait)) << name;
     const std::size_t before = session.output().size();
@@ -215,7 +196,7 @@ TEST(EndingsOnTerminal, SignalsFromOutsideGiveTheSettingsAndScreenModesBack) {
     }
     const auto after = session.terminalSettings();
     ASSERT_TRUE(after.has_value()) << name;
-    EXPECT_TRUE(sameSettings(*after, found)) << name << ": the terminal's settings restored";
+    EXPECT_TRUE(testing::sameSettings(*after, found)) << name << ": the terminal's settings restored";
     // The screen's modes given back last: whole screen to scroll, cursor
     // shown, lines wrapping again.
     const std::string last = session.output().substr(before);
@@ -276,7 +257,7 @@ TEST(EndingsOnTerminal, EndOfTheKeyboardsInputIsReportedAndTheScreenGivenBack) {
   EXPECT_TRUE(readFor(kFirstQuestion, kWait));
   termios raw{};
   ::tcgetattr(screenMaster, &raw);
-  EXPECT_FALSE(sameSettings(raw, found)) << "raw mode while running";
+  EXPECT_FALSE(testing::sameSettings(raw, found)) << "raw mode while running";
 
   ::close(keyboardMaster);  // the keyboard's input ends
   EXPECT_TRUE(readFor("Hit any key to return to system", kWait)) << output;
@@ -297,7 +278,7 @@ TEST(EndingsOnTerminal, EndOfTheKeyboardsInputIsReportedAndTheScreenGivenBack) {
       << output;
   termios after{};
   ASSERT_EQ(::tcgetattr(screenSlave, &after), 0);
-  EXPECT_TRUE(sameSettings(after, found)) << "the screen terminal's settings restored";
+  EXPECT_TRUE(testing::sameSettings(after, found)) << "the screen terminal's settings restored";
   ::close(screenMaster);
   ::close(screenSlave);
 }

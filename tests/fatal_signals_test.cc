@@ -1,16 +1,14 @@
 // Every signal whose default action ends a process, sent to the program on a
 // pseudo-terminal: at a key wait, and while it waits for a printer that
 // takes no byte (a pseudo-terminal with its buffer full, standing at
-// /dev/lp0 in a private mount namespace). Each gives the terminal's
-// settings back as they were found, writes the screen's reset, and ends
-// the process of that very signal. SIGXFSZ instead is ignored: on a
-// terminal the run goes on, and a batch writing to a file past its size
-// limit ends normally with the output up to the limit.
+// /dev/lp0 on a private /dev). Each gives the terminal's settings back as
+// they were found, writes the screen's reset, and ends the process of that
+// very signal. SIGXFSZ instead is ignored: on a terminal the run goes on,
+// and a batch writing to a file past its size limit ends normally with the
+// output up to the limit.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,12 +23,15 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "tests/command_runner.h"
 #include "tests/printed_example.h"
+#include "tests/printerless_run.h"
 #include "tests/pty_session.h"
+#include "tests/stuck_printer.h"
+#include "tests/terminal_checks.h"
+#include "tests/test_support.h"
 
 namespace torvanel {
 namespace {
@@ -41,98 +42,10 @@ using testing::runCommand;
 constexpr auto kWait = std::chrono::seconds(10);
 constexpr std::string_view kFirstQuestion = "2=NO..3=YES..ENTER?";
 
-bool sameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// What a new pseudo-terminal starts with: the settings the program found.
-termios freshTerminalSettings() {
-  int master = -1;
-  int slave = -1;
-  termios settings{};
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    ::tcgetattr(slave, &settings);
-    ::close(master);
-    ::close(slave);
-  }
-  return settings;
-}
-
 // The program started through sh with no core files (the faults among the
-// signals would leave one each). With a printer, in a private mount
-// namespace whose /dev holds the harmless nodes, the terminals and, at
-// /dev/lp0, the given pseudo-terminal.
-constexpr std::string_view kStart = R"(
-ulimit -c 0
-mode=$1; printer=$2; old=$3; shift 3
-if [ "$mode" = printer ]; then
-  { mount --rbind /dev "$old" && mount -t tmpfs -o mode=0755 tmpfs /dev; } || exit 99
-  for node in null zero full random urandom tty; do
-    : > "/dev/$node" && mount --bind "$old/$node" "/dev/$node" || exit 99
-  done
-  { mkdir /dev/pts && mount --rbind "$old/pts" /dev/pts; } || exit 99
-  { : > /dev/lp0 && mount --bind "$printer" /dev/lp0; } || exit 99
-fi
-exec env -u LPDEST -u PRINTER -u CUPS_SERVER "$@"
-)";
-
-// How a private mount namespace is made here (as root, else in a user
-// namespace of one's own), or nothing.
-const std::optional<std::vector<std::string>>& namespaceCommand() {
-  static const std::optional<std::vector<std::string>> found = []() -> std::optional<std::vector<std::string>> {
-    const std::string unshare = testing::findOnPath("unshare").string();
-    if (unshare.empty()) return std::nullopt;
-    for (std::vector<std::string> command :
-         {std::vector<std::string>{unshare, "--mount", "--propagation", "private"},
-          std::vector<std::string>{unshare, "--map-root-user", "--mount", "--propagation", "private"}}) {
-      std::vector<std::string> probe = command;
-      probe.insert(probe.end(), {"mount", "-t", "tmpfs", "tmpfs", "/tmp"});
-      if (runCommand(probe).succeeded()) return command;
-    }
-    return std::nullopt;
-  }();
-  return found;
-}
-
-// A printer that takes no byte: a pseudo-terminal in raw mode whose other
-// end is never read, its buffer filled up.
-struct StuckPrinter {
-  int master = -1;
-  int slave = -1;
-  dev_t device = 0;
-
-  bool make() {
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    termios modes{};
-    if (::tcgetattr(slave, &modes) != 0) return false;
-    ::cfmakeraw(&modes);
-    if (::tcsetattr(slave, TCSANOW, &modes) != 0) return false;
-    if (::fcntl(slave, F_SETFL, O_NONBLOCK) != 0) return false;
-    // The line passes bytes on to its other end a little later: it is full
-    // once it takes nothing even after a pause.
-    const std::string block(4096, '.');
-    for (int quietPauses = 0; quietPauses < 3;) {
-      if (::write(slave, block.data(), block.size()) > 0) {
-        quietPauses = 0;
-      } else {
-        ++quietPauses;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-    struct stat status {};
-    if (::fstat(slave, &status) != 0) return false;
-    device = status.st_rdev;
-    return true;
-  }
-  std::string path() const { return ::ttyname(slave); }
-  ~StuckPrinter() {
-    if (slave >= 0) ::close(slave);
-    if (master >= 0) ::close(master);
-  }
-};
+// signals would leave one each).
+const std::vector<std::string> kWithoutCoreFiles{"/bin/sh", "-c", "ulimit -c 0; exec \"$0\"",
+                                                 TORVANEL_EXECUTABLE};
 
 // Whether `pid` sleeps (in a wait for a key, or for the printer).
 bool sleeping(pid_t pid) {
@@ -201,28 +114,24 @@ class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(EndingSignal, GivesTheTerminalBackAndEndsOfThatSignal) {
   const SignalCase& c = GetParam();
-  std::vector<std::string> argv;
-  StuckPrinter printer;
-  testing::TemporaryDirectory oldDevices;
+  std::vector<std::string> argv = kWithoutCoreFiles;
+  testing::StuckPrinter printer;
+  testing::TemporaryDirectory mountPoint;
   if (c.moment == Moment::Printing) {
-    if (!namespaceCommand()) {
-      GTEST_SKIP() << "no private mount namespace can be made here (it needs CAP_SYS_ADMIN or user "
-                      "namespaces) to stand a printer at /dev/lp0";
-    }
+    // On a private /dev whose printer, at /dev/lp0, is the stuck one.
     ASSERT_TRUE(printer.make());
-    argv = *namespaceCommand();
+    const testing::PrinterlessRun run{.command = kWithoutCoreFiles, .printerDevice = printer.path()};
+    const std::string unavailable = testing::printerlessRunUnavailable(run);
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable << " to stand a printer at /dev/lp0";
+    argv = testing::printerlessCommand(run, mountPoint.path().string());
   }
-  argv.insert(argv.end(), {"/bin/sh", "-c", std::string(kStart), "sh",
-                           c.moment == Moment::Printing ? "printer" : "-",
-                           c.moment == Moment::Printing ? printer.path() : "-", oldDevices.path().string(),
-                           TORVANEL_EXECUTABLE});
-  const termios found = freshTerminalSettings();
+  const termios found = testing::freshTerminalSettings();
   PtySession session(argv);
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.waitForText(kFirstQuestion, kWait)) << session.output();
   const auto raw = session.terminalSettings();
   ASSERT_TRUE(raw.has_value());
-  EXPECT_FALSE(sameSettings(*raw, found)) << "raw mode while running";
+  EXPECT_FALSE(testing::sameSettings(*raw, found)) << "raw mode while running";
 
   if (c.moment == Moment::Printing) {
     // The printed answer: the summary line goes to the printer after the
@@ -237,7 +146,7 @@ TEST_P(EndingSignal, GivesTheTerminalBackAndEndsOfThatSignal) {
   bool waiting = false;
   for (const auto deadline = std::chrono::steady_clock::now() + kWait;
        !(waiting = sleeping(session.pid()) &&
-                   (c.moment == Moment::KeyWait || holdsPrinter(session.pid(), printer.device))) &&
+                   (c.moment == Moment::KeyWait || holdsPrinter(session.pid(), printer.device()))) &&
        std::chrono::steady_clock::now() < deadline;) {
     session.pump(std::chrono::milliseconds(20));
   }
@@ -251,7 +160,7 @@ TEST_P(EndingSignal, GivesTheTerminalBackAndEndsOfThatSignal) {
   EXPECT_EQ(WTERMSIG(*status), c.sig) << ::strsignal(WTERMSIG(*status));
   const auto after = session.terminalSettings();
   ASSERT_TRUE(after.has_value());
-  EXPECT_TRUE(sameSettings(*after, found)) << "the terminal's settings given back";
+  EXPECT_TRUE(testing::sameSettings(*after, found)) << "the terminal's settings given back";
   // The screen's modes given back last: the whole screen scrolls, the
   // cursor shows, lines wrap again.
   const std::string last = session.output().substr(before);
@@ -285,7 +194,7 @@ TEST(FileSizeSignal, BatchPastTheFileSizeLimitEndsNormallyWithTheOutputUpToIt) {
   if (prlimit.empty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
   std::string answers;
   for (int i = 0; i < 200; ++i) answers += "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n3\n";
-  answers += "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+  answers += testing::kExampleAnswers;
   testing::TemporaryDirectory folder;
   const std::string input = (folder.path() / "answers").string();
   std::ofstream(input) << answers;
@@ -293,14 +202,10 @@ TEST(FileSizeSignal, BatchPastTheFileSizeLimitEndsNormallyWithTheOutputUpToIt) {
     return runCommand({"/bin/sh", "-c", "exec \"$0\" --fsize=\"$1\" -- \"$2\" < \"$3\" > \"$4\"", prlimit, limit,
                        TORVANEL_EXECUTABLE, input, output});
   };
-  const auto readAll = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
   const std::string whole = (folder.path() / "whole").string();
   const CommandResult unlimited = runTo(whole, "unlimited");
   ASSERT_TRUE(unlimited.succeeded()) << unlimited.errors;
-  const std::string expected = readAll(whole);
+  const std::string expected = testing::readFile(whole);
   // Past one block of the output's buffer and far short of the end.
   constexpr std::size_t kLimit = 100000;
   ASSERT_GT(expected.size(), 2 * kLimit);
@@ -309,7 +214,7 @@ TEST(FileSizeSignal, BatchPastTheFileSizeLimitEndsNormallyWithTheOutputUpToIt) {
   const CommandResult limited = runTo(cut, std::to_string(kLimit));
   EXPECT_TRUE(limited.exited) << "ended by a signal";
   EXPECT_EQ(limited.exitStatus, 0) << limited.errors;
-  EXPECT_EQ(readAll(cut), expected.substr(0, kLimit));
+  EXPECT_EQ(testing::readFile(cut), expected.substr(0, kLimit));
 }
 
 }  // namespace

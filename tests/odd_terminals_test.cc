@@ -28,6 +28,7 @@
 #include "tests/command_runner.h"
 #include "tests/pty_session.h"
 #include "tests/terminal_checks.h"
+#include "tests/test_support.h"
 #include "tests/tmux_session.h"
 #include "tests/transcript.h"
 
@@ -41,9 +42,7 @@ using testing::padded;
 // test waits only as long as the program takes to draw.
 constexpr auto kWait = 10s;
 
-const std::string kQuestion = std::string(testing::kInstructionQuestion) + "? ";
-constexpr std::string_view kStartOver = "Start over? 2=no...3=Yes ENTER ? ";
-constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
+using testing::kKeyPrompt;
 constexpr std::string_view kCtrlC = "\x03";
 // The program on a terminal used as a stream, with SIGINT at its default as
 // a user's shell gives it: the tests themselves may have been started with
@@ -237,7 +236,7 @@ std::vector<std::string> viewOf(const std::vector<std::string>& rows, int top, i
 // The instruction screen up to its question and "? ", rows 1 to 23.
 std::vector<std::string> questionScreen() {
   std::vector<std::string> rows = testing::instructionRows();
-  rows.push_back(kQuestion);
+  rows.push_back(testing::kInstructionPrompt);
   return rows;
 }
 
@@ -342,17 +341,12 @@ TEST_P(StreamTerminal, OutputToAFileKeepsTheAnswersAndTheBreak) {
       runOn(GetParam(), std::string(kRunAsStream) + " > \"$WORK/out\"", 25, 80);
   ASSERT_TRUE(terminal->started());
   const std::filesystem::path out = terminal->directory() / "out";
-  const auto written = [&] {
-    std::ifstream in(out, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  };
+  const auto written = [&] { return testing::readFile(out); };
   const auto ends = [&](std::string_view tail) {
     const std::string bytes = written();
     return bytes.size() >= tail.size() && bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
   };
-  ASSERT_TRUE(waitFor(*terminal, [&] { return ends(kQuestion); }, "asked in the file"));
+  ASSERT_TRUE(waitFor(*terminal, [&] { return ends(testing::kInstructionPrompt); }, "asked in the file"));
   terminal->send("2\r");
   ASSERT_TRUE(waitFor(*terminal, [&] { return ends("Distance   ? "); }, "asked the distance in the file"));
   terminal->send("6");
@@ -395,7 +389,7 @@ TEST_P(NarrowTerminal, ShowsEachPromptThatFitsFromColumnOne) {
   ASSERT_TRUE(waitForView(*terminal, {"Distance   ? "}, 1, 14, "asked the distance"));
   terminal->send(kExampleKeys);
   std::vector<std::string> closing(12);
-  closing[11] = std::string(kStartOver);
+  closing[11] = std::string(testing::kStartOverPrompt);
   ASSERT_TRUE(waitForView(*terminal, closing, 12, 34, "asked to start over"));
   terminal->send("2\r");
   ASSERT_TRUE(waitForExitCode(*terminal, 0));
@@ -439,7 +433,7 @@ TEST_P(OneRowTerminal, ShowsTheCursorsRowAndItsEntry) {
   ASSERT_TRUE(terminal->started());
   ASSERT_TRUE(waitForView(*terminal, questionScreen(), 23, 63, "asked"));
   terminal->resize(1, 80);
-  ASSERT_TRUE(waitForView(*terminal, {kQuestion}, 1, 63, "showed the question's row"));
+  ASSERT_TRUE(waitForView(*terminal, {testing::kInstructionPrompt}, 1, 63, "showed the question's row"));
   terminal->send("2\r");
   ASSERT_TRUE(waitForView(*terminal, {"Distance   ? "}, 1, 14, "asked the distance"));
   terminal->send("6");

@@ -28,10 +28,12 @@
 #include "console/program_frame.h"
 #include "tests/in_process_run.h"
 #include "tests/print_scheduler.h"
-#include "tests/process_runner.h"
+#include "tests/printed_answers_cases.h"
 #include "tests/printed_example.h"
 #include "tests/printerless_run.h"
+#include "tests/process_runner.h"
 #include "tests/pty_session.h"
+#include "tests/terminal_checks.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -90,17 +92,25 @@ TEST_F(PrintQueueRun, TheWorkedExampleIsOneJob) {
   expectJob(jobs[0], kSummaryLine);
 }
 
-TEST_F(PrintQueueRun, TwoPrintedAnswersAreTwoJobs) {
+class PrintQueueRunAnswers : public PrintQueueRun,
+                             public ::testing::WithParamInterface<testing::PrintedAnswersCase> {};
+
+TEST_P(PrintQueueRunAnswers, EachIsAJobOfItsOwn) {
+  const testing::PrintedAnswersCase& c = GetParam();
   PrintScheduler scheduler;
   ASSERT_EQ(scheduler.startFailure(), "");
-  const std::string answers = printedAnswerFor("ABC") + "3\n" + printedAnswerFor("DEF") + "2\n";
-  const CommandResult result = run(scheduler, answers);
+  const CommandResult result = run(scheduler, testing::runAnswersFor(c));
   EXPECT_TRUE(result.output.ends_with("END\r\n")) << result.output;
-  const std::vector<CapturedJob> jobs = scheduler.jobs(2);
-  ASSERT_EQ(jobs.size(), 2u);
-  expectJob(jobs[0], kSummaryLine);
-  expectJob(jobs[1], "  ID DEF" + std::string(kFiguresPart));
+  const std::vector<CapturedJob> jobs = scheduler.jobs(c.printed.size());
+  ASSERT_EQ(jobs.size(), c.printed.size()) << scheduler.jobList();
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE("answer " + std::to_string(i + 1));
+    expectJob(jobs[i], c.printed[i]);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintQueueRunAnswers, ::testing::ValuesIn(testing::printedAnswersCases()),
+                         testing::PrintedAnswersCaseName{});
 
 // 80 characters do not fit after "  ID ": the identifier takes a printed line
 // of its own, which wraps at once, and the figures follow on a third.
@@ -125,48 +135,82 @@ TEST_F(PrintQueueRun, ArithmeticFailureSendsNoJob) {
   EXPECT_TRUE(scheduler.jobs().empty());
 }
 
+// A scheduler of the test's own whose settings are this process's, for a
+// print queue driven in process or a program started from here on this
+// machine's own /dev: a program started from here inherits them, and the
+// print library, in process, takes them up afresh (it keeps the server it
+// found first). Only where no printer device would take the answer first.
+class SchedulerOfThisProcess : public PrintQueueRun {
+ protected:
+  void SetUp() override {
+    PrintQueueRun::SetUp();
+    if (IsSkipped()) return;
+    if (testing::printerDeviceHere()) {
+      GTEST_SKIP() << "this machine has a printer device, which would take the answer";
+    }
+    scheduler_.emplace();
+    ASSERT_EQ(scheduler_->startFailure(), "");
+    for (const std::string& variable : scheduler_->clientEnvironment()) {
+      const std::size_t equals = variable.find('=');
+      ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
+    ::unsetenv("LPDEST");
+    ::unsetenv("PRINTER");
+    if (void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL)) {
+      using SetServer = void (*)(const char*);
+      if (auto setServer = reinterpret_cast<SetServer>(::dlsym(library, "cupsSetServer"))) {
+        setServer(nullptr);
+      }
+      ::dlclose(library);
+    }
+  }
+
+  PrintScheduler& scheduler() { return *scheduler_; }
+
+ private:
+  std::optional<PrintScheduler> scheduler_;
+};
+
+// The program on pipes with the printed answer of the worked example typed
+// up to "Press ENTER to continue": its summary line sent, its job open on
+// the scheduler, the Enter that ends the answer still to come.
+class JobOpenAtThePause : public SchedulerOfThisProcess {
+ protected:
+  void SetUp() override {
+    SchedulerOfThisProcess::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    program_.emplace();
+    std::string answers = printedAnswerFor("ABC");
+    answers.pop_back();  // all but the Enter at "Press ENTER to continue"
+    program_->send(answers);
+    ASSERT_TRUE(program_->waitForTail("Press ENTER to continue ? ")) << program_->output();
+    ASSERT_TRUE(scheduler().waitForJobs("not-completed", 1)) << scheduler().jobDetails();
+  }
+
+  testing::PipedProgram& program() { return *program_; }
+
+ private:
+  std::optional<testing::PipedProgram> program_;
+};
+
 // The scheduler goes away while "Press ENTER to continue" waits with the job
 // open: the job cannot be finished, and that is reported when the answer
 // is closed, so a lost answer never looks printed.
-// This process's print settings become the scheduler's: a program started
-// from here inherits them, and the print library, in process, takes them
-// up afresh (it keeps the server it found first).
-void useScheduler(const PrintScheduler& scheduler) {
-  for (const std::string& variable : scheduler.clientEnvironment()) {
-    const std::size_t equals = variable.find('=');
-    ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
-  }
-  ::unsetenv("LPDEST");
-  ::unsetenv("PRINTER");
-  if (void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL)) {
-    using SetServer = void (*)(const char*);
-    if (auto setServer = reinterpret_cast<SetServer>(::dlsym(library, "cupsSetServer"))) {
-      setServer(nullptr);
-    }
-    ::dlclose(library);
-  }
+TEST_F(JobOpenAtThePause, JobLostBeforeItIsFinishedIsReportedAtTheClose) {
+  scheduler().stop();
+  program().send("\n");
+  EXPECT_EQ(program().finish(), 0);
+  EXPECT_TRUE(testing::endsWithFailureReport(program().output(), "Device fault")) << program().output();
 }
 
-bool printerDeviceHere() {
-  return ::access("/dev/lp0", F_OK) == 0 || ::access("/dev/usb/lp0", F_OK) == 0;
-}
-
-TEST_F(PrintQueueRun, JobLostBeforeItIsFinishedIsReportedAtTheClose) {
-  if (printerDeviceHere()) {
-    GTEST_SKIP() << "this machine has a printer device, which would take the answer";
-  }
-  PrintScheduler scheduler;
-  ASSERT_EQ(scheduler.startFailure(), "");
-  useScheduler(scheduler);
-  testing::PipedProgram program;
-  std::string answers = printedAnswerFor("ABC");
-  answers.pop_back();  // all but the Enter at "Press ENTER to continue"
-  program.send(answers);
-  ASSERT_TRUE(program.waitForTail("Press ENTER to continue ? ")) << program.output();
-  scheduler.stop();
-  program.send("\n");
-  EXPECT_EQ(program.finish(), 0);
-  EXPECT_TRUE(testing::endsWithFailureReport(program.output(), "Device fault")) << program.output();
+// `cancel` on the job while "Press ENTER to continue" waits: the scheduler
+// still takes the rest of the document, but the answer will never print.
+TEST_F(JobOpenAtThePause, JobCancelledWhileOpenIsDeviceFault) {
+  ASSERT_TRUE(scheduler().cancelJobs());
+  program().send("\n");
+  EXPECT_EQ(program().finish(), 0);
+  EXPECT_TRUE(testing::endsWithFailureReport(program().output(), "Device fault")) << program().output();
+  EXPECT_TRUE(scheduler().jobs().empty());
 }
 
 enum class QueueState { NoDefaultDestination, Rejecting, Stopped, NoLibrary };
@@ -236,7 +280,7 @@ TEST_P(PrintLibraryLoad, OnlyByThePrintedLine) {
 INSTANTIATE_TEST_SUITE_P(
     EachRun, PrintLibraryLoad,
     ::testing::Values(
-        LoadCase{"ScreenAnswer", "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", false},
+        LoadCase{"ScreenAnswer", testing::kExampleAnswers, false},
         LoadCase{"PrintedAnswerFailingBeforeItsLine", testing::kPrintedAnswerFailingFigures,
                  false},
         LoadCase{"PrintedAnswer", kPrintedAnswer, true}),
@@ -259,17 +303,6 @@ class PasswordWanted : public PrintQueueRun, public ::testing::WithParamInterfac
 
 constexpr auto kAtOnce = std::chrono::seconds(1);
 constexpr auto kSessionWait = std::chrono::seconds(10);
-
-// Presses keys until the program ends: keys typed while the report appears
-// are thrown away.
-std::optional<int> pressKeysUntilExit(PtySession& session) {
-  std::optional<int> status;
-  for (const auto deadline = Clock::now() + kSessionWait; !status && Clock::now() < deadline;) {
-    session.send("x");
-    status = session.waitForExit(std::chrono::milliseconds(100));
-  }
-  return status;
-}
 
 TEST_P(PasswordWanted, IsPermissionDeniedAtOnceWithNoPrompt) {
   PrintScheduler scheduler(true, true);
@@ -294,11 +327,9 @@ TEST_P(PasswordWanted, IsPermissionDeniedAtOnceWithNoPrompt) {
     EXPECT_LT(Clock::now() - started, kAtOnce);
     ASSERT_TRUE(status.has_value()) << "the run did not end: " << session.output();
     EXPECT_EQ(session.output(), "") << "the terminal was written to";
-    std::ostringstream written;
-    written << std::ifstream(out, std::ios::binary).rdbuf();
-    EXPECT_TRUE(testing::endsWithFailureReport(written.str(), "Permission denied"))
-        << written.str();
-    EXPECT_EQ(written.str().find("assword"), std::string::npos) << written.str();
+    const std::string written = testing::readFile(out);
+    EXPECT_TRUE(testing::endsWithFailureReport(written, "Permission denied")) << written;
+    EXPECT_EQ(written.find("assword"), std::string::npos) << written;
   } else {
     PtySession session(command);
     ASSERT_TRUE(session.started());
@@ -308,8 +339,10 @@ TEST_P(PasswordWanted, IsPermissionDeniedAtOnceWithNoPrompt) {
     const auto typed = Clock::now();
     EXPECT_TRUE(session.waitForText("Permission denied", kSessionWait)) << session.output();
     EXPECT_LT(Clock::now() - typed, kAtOnce);
-    EXPECT_TRUE(session.waitForText("Hit any key to return to system", kSessionWait));
-    EXPECT_TRUE(pressKeysUntilExit(session).has_value()) << "the program did not end";
+    EXPECT_TRUE(session.waitForText(testing::kKeyPrompt, kSessionWait));
+    // Keys typed while the report appears are thrown away.
+    EXPECT_TRUE(testing::pressKeysUntilExit(session, kSessionWait).has_value())
+        << "the program did not end";
     EXPECT_EQ(session.output().find("assword"), std::string::npos) << session.output();
   }
   EXPECT_EQ(scheduler.jobList(), "");
@@ -322,20 +355,6 @@ INSTANTIATE_TEST_SUITE_P(EachScreen, PasswordWanted,
                          [](const ::testing::TestParamInfo<PasswordCase>& info) {
                            return info.param.name;
                          });
-
-// The summary line's text, which the channel ends with CR LF.
-constexpr std::string_view kSummaryText =
-    "  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 ";
-
-template <typename Action>
-std::optional<ProgramEnding> endingOf(Action action) {
-  try {
-    action();
-  } catch (const ProgramEnding& ending) {
-    return ending;
-  }
-  return std::nullopt;
-}
 
 // A scheduler that stops answering (stopped by SIGSTOP: it still takes
 // connections and bytes, and answers nothing) is a printer that is not
@@ -353,7 +372,8 @@ struct StoppedCase {
 
 void PrintTo(const StoppedCase& c, std::ostream* out) { *out << c.name; }
 
-class SchedulerStopped : public PrintQueueRun, public ::testing::WithParamInterface<StoppedCase> {};
+class SchedulerStopped : public SchedulerOfThisProcess,
+                         public ::testing::WithParamInterface<StoppedCase> {};
 
 constexpr auto kShortTimeout = std::chrono::milliseconds(1500);
 
@@ -370,17 +390,14 @@ bool waitForDocumentTakenIn(const PrintScheduler& scheduler) {
 }
 
 TEST_P(SchedulerStopped, IsDeviceTimeoutAndTheAnswerNeverPrints) {
-  if (printerDeviceHere()) GTEST_SKIP() << "this machine has a printer device";
-  PrintScheduler scheduler;
-  ASSERT_EQ(scheduler.startFailure(), "");
-  useScheduler(scheduler);
+  PrintScheduler& scheduler = this->scheduler();
   const std::unique_ptr<PrintQueue> queue = makeCupsPrintQueue(kShortTimeout);
   FakePrinterDevice device;
   PrinterChannel printer(device, "", queue.get());
   const StopPoint stop = GetParam().stop;
   const bool jobOpen = stop != StopPoint::BeforeTheJob;
   if (jobOpen) {
-    printer.printText(kSummaryText, ItemSeparator::EndLine);
+    testing::printExampleSummaryLine(printer, "ABC");
     ASSERT_TRUE(scheduler.waitForJobs("not-completed", 1));
   }
   scheduler.pause();
@@ -388,11 +405,11 @@ TEST_P(SchedulerStopped, IsDeviceTimeoutAndTheAnswerNeverPrints) {
     ASSERT_TRUE(scheduler.hideSocket());
   }
   const auto stopped = Clock::now();
-  const std::optional<ProgramEnding> ending = endingOf([&] {
+  const std::optional<ProgramEnding> ending = testing::endingOf([&] {
     if (jobOpen) {
       printer.closeReportingFailure();
     } else {
-      printer.printText(kSummaryText, ItemSeparator::EndLine);
+      testing::printExampleSummaryLine(printer, "ABC");
     }
   });
   // As the program's frame does after the report.
@@ -434,26 +451,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StoppedCase{"WithTheJobOpenAndNoWayBack",
                                   StopPoint::WithTheJobOpenAndNoWayBack}),
     [](const ::testing::TestParamInfo<StoppedCase>& info) { return info.param.name; });
-
-// `cancel` on the job while "Press ENTER to continue" waits: the scheduler
-// still takes the rest of the document, but the answer will never print.
-TEST_F(PrintQueueRun, JobCancelledWhileOpenIsDeviceFault) {
-  if (printerDeviceHere()) GTEST_SKIP() << "this machine has a printer device";
-  PrintScheduler scheduler;
-  ASSERT_EQ(scheduler.startFailure(), "");
-  useScheduler(scheduler);
-  testing::PipedProgram program;
-  std::string answers = printedAnswerFor("ABC");
-  answers.pop_back();  // all but the Enter at "Press ENTER to continue"
-  program.send(answers);
-  ASSERT_TRUE(program.waitForTail("Press ENTER to continue ? ")) << program.output();
-  ASSERT_TRUE(scheduler.waitForJobs("not-completed", 1));
-  ASSERT_TRUE(scheduler.cancelJobs());
-  program.send("\n");
-  EXPECT_EQ(program.finish(), 0);
-  EXPECT_TRUE(testing::endsWithFailureReport(program.output(), "Device fault")) << program.output();
-  EXPECT_TRUE(scheduler.jobs().empty());
-}
 
 }  // namespace
 }  // namespace torvanel

@@ -27,6 +27,7 @@
 #include "tests/in_process_run.h"
 #include "tests/printed_example.h"
 #include "tests/printerless_run.h"
+#include "tests/stuck_printer.h"
 
 namespace torvanel {
 namespace {
@@ -48,38 +49,18 @@ TEST(PrinterDeviceRun, FifoAtThePrinterPathIsDeviceUnavailableAtOnce) {
 // read, its buffer already full. The whole printed answer runs in process
 // with the real device operations and a short time-out.
 TEST(PrinterDeviceRun, PrinterThatTakesNoByteIsDeviceTimeout) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios modes{};
-  ASSERT_EQ(::tcgetattr(slave, &modes), 0);
-  ::cfmakeraw(&modes);
-  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &modes), 0);
-  ASSERT_EQ(::fcntl(slave, F_SETFL, O_NONBLOCK), 0);
-  // The line passes bytes on to its other end a little later: it is full
-  // once it takes nothing even after a pause.
-  const std::string block(4096, '.');
-  for (int quietPauses = 0; quietPauses < 3;) {
-    if (::write(slave, block.data(), block.size()) > 0) {
-      quietPauses = 0;
-    } else {
-      ++quietPauses;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  const std::string path = ::ttyname(slave);
+  testing::StuckPrinter printer;
+  ASSERT_TRUE(printer.make());
   const auto device = makePosixPrinterDevice(std::chrono::milliseconds(100));
   testing::StringSink output;
   const testing::InProcessRun run =
-      testing::runInProcess(std::string(testing::kPrintedAnswer), output, *device, path);
+      testing::runInProcess(std::string(testing::kPrintedAnswer), output, *device, printer.path());
   ASSERT_TRUE(run.ending.has_value());
   EXPECT_EQ(run.ending->code, RunErrorCode::DeviceTimeout);
   EXPECT_TRUE(output.bytes().ends_with(
       "\r\nDevice timeout in module TORVANEL at address 1C42:0B3E\r\n"))
       << output.bytes();
   EXPECT_FALSE(run.printerOpenAfter);
-  ::close(slave);
-  ::close(master);
 }
 
 // The kernel itself answers every write to the descriptor `fd` with EINTR,

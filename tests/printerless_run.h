@@ -25,6 +25,10 @@ struct PrinterlessRun {
 // The exit status when the private /dev could not be made.
 inline constexpr int kNoPrivateDevices = 99;
 
+// Whether this machine has a printer device (/dev/lp0 or /dev/usb/lp0),
+// which a run on its own /dev would print to.
+bool printerDeviceHere();
+
 // Why such a run cannot be made here, or "" when it can. Without the right
 // to make a mount namespace a run is made as it stands, when this machine
 // has no printer device and the run needs no FIFO or hidden file.

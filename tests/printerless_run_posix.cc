@@ -49,11 +49,11 @@ const std::optional<Options>& namespaceOptions() {
   return found;
 }
 
+}  // namespace
+
 bool printerDeviceHere() {
   return ::access("/dev/lp0", F_OK) == 0 || ::access("/dev/usb/lp0", F_OK) == 0;
 }
-
-}  // namespace
 
 std::string printerlessRunUnavailable(const PrinterlessRun& run) {
   if (namespaceOptions()) return {};

@@ -17,42 +17,22 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/command_runner.h"
+
 namespace torvanel::testing {
 
-namespace {
-
-struct TempFile {
-  std::string path;
-  TempFile() {
-    char pattern[] = "/tmp/torvanel-test-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd >= 0) ::close(fd);
-    path = pattern;
-  }
-  ~TempFile() { std::remove(path.c_str()); }
-};
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-}  // namespace
-
 ProcessResult runProgramWithInput(const std::string& input, std::chrono::milliseconds limit) {
-  TempFile in;
-  TempFile out;
+  TemporaryFile in;
+  TemporaryFile out;
   {
-    std::ofstream file(in.path, std::ios::binary);
+    std::ofstream file(in.path(), std::ios::binary);
     file << input;
   }
   ProcessResult result;
   const pid_t child = ::fork();
   if (child == 0) {
-    const int inFd = ::open(in.path.c_str(), O_RDONLY);
-    const int outFd = ::open(out.path.c_str(), O_WRONLY | O_TRUNC);
+    const int inFd = ::open(in.path().c_str(), O_RDONLY);
+    const int outFd = ::open(out.path().c_str(), O_WRONLY | O_TRUNC);
     if (inFd < 0 || outFd < 0) ::_exit(127);
     ::dup2(inFd, STDIN_FILENO);
     ::dup2(outFd, STDOUT_FILENO);
@@ -82,7 +62,7 @@ ProcessResult runProgramWithInput(const std::string& input, std::chrono::millise
   result.cpuTime = microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
   result.exited = WIFEXITED(status);
   if (result.exited) result.exitStatus = WEXITSTATUS(status);
-  result.output = readAll(out.path);
+  result.output = readFile(out.path());
   return result;
 }
 

@@ -9,11 +9,14 @@
 #include <string>
 
 #include "tests/process_runner.h"
+#include "tests/printed_example.h"
 #include "tests/transcript.h"
 
 namespace torvanel {
 namespace {
 
+using testing::kExampleAnswers;
+using testing::kPrintedAnswer;
 using testing::runProgramWithInput;
 using testing::Transcript;
 
@@ -31,11 +34,11 @@ TEST(RedirectedRun, InstructionScreenAndEnd) {
   Transcript t;
   t.instructionScreen("2");
   t.exampleAnswer().closingScreen("2").line("END");
-  expectOutput("2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", t.bytes());
+  expectOutput(std::string(kExampleAnswers), t.bytes());
 }
 
 TEST(RedirectedRun, CrLfAnswerFileGivesTheSameScreens) {
-  const auto lf = runProgramWithInput("2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n");
+  const auto lf = runProgramWithInput(std::string(kExampleAnswers));
   const auto crlf = runProgramWithInput("2\r\n6\r\n45.4\r\n111.2\r\n2\r\n1.5\r\n17\r\n\r\n2\r\n");
   const auto cr = runProgramWithInput("2\r6\r45.4\r111.2\r2\r1.5\r17\r\r2\r");
   EXPECT_EQ(lf.output, crlf.output);
@@ -129,7 +132,7 @@ TEST(RedirectedRun, PrintedAnswerWithoutAPrinter) {
   Transcript t;
   t.instructionScreen("3").entry("Horse ID ", "ABC").empty();
   t.exampleUpToEpr();
-  expectReportAfter("3\nABC\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n", t.bytes(), "Device unavailable");
+  expectReportAfter(std::string(kPrintedAnswer), t.bytes(), "Device unavailable");
 }
 
 TEST(RedirectedRun, BreakByteEndsTheRunAfterThePrompt) {

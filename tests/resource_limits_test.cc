@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "tests/command_runner.h"
+#include "tests/printed_example.h"
 
 namespace torvanel {
 namespace {
 
 using testing::CommandResult;
 
-constexpr std::string_view kAnswers = "2\n6\n45.4\n111.2\n2\n1.5\n17\n\n2\n";
+constexpr std::string_view kAnswers = testing::kExampleAnswers;
 
 enum class Outcome { NormalRun, OutOfMemory, LoaderRefused };
 

@@ -1,6 +1,11 @@
 #include "tests/terminal_checks.h"
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 
 namespace torvanel::testing {
 
@@ -22,6 +27,23 @@ void expectSameSettings(const termios& before, const termios& after) {
   for (int i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc[" << i << "]";
   EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+termios freshTerminalSettings() {
+  int master = -1;
+  int slave = -1;
+  termios settings{};
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    ::tcgetattr(slave, &settings);
+    ::close(master);
+    ::close(slave);
+  }
+  return settings;
 }
 
 std::string screenDump(const PtySession& session) {
@@ -49,6 +71,31 @@ std::string screenDump(const PtySession& session) {
     session.pump(std::chrono::milliseconds(10));
   }
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult typeAtPrompt(PtySession& session, const TypedEntry& entry,
+                                        std::chrono::milliseconds timeout) {
+  if (!session.waitForText(entry.prompt, timeout, entry.row)) {
+    return ::testing::AssertionFailure() << "never saw \"" << entry.prompt << "\" on row " << entry.row
+                                         << "\n" << screenDump(session);
+  }
+  session.send(entry.keys);
+  return ::testing::AssertionSuccess();
+}
+
+std::optional<int> pressKeysUntilExit(PtySession& session, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    session.send("x");
+    if (const auto status = session.waitForExit(std::chrono::milliseconds(100))) return status;
+  }
+  return std::nullopt;
+}
+
+void expectExitStatusZero(const std::optional<int>& status) {
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 std::size_t firstCharacterDrawnUnderVisibleCursor(std::string_view output) {

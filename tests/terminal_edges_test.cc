@@ -27,13 +27,13 @@ namespace torvanel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::kStartOverPrompt;
 using testing::screenDump;
 
 // Long enough for a run under the sanitizers on a busy machine; a passing
 // test waits only as long as the program takes to draw.
 constexpr auto kWait = 10s;
 
-constexpr std::string_view kStartOver = "Start over? 2=no...3=Yes ENTER ? ";
 constexpr std::string_view kCtrlT = "\x14";
 constexpr std::string_view kCtrlU = "\x15";  // erases the whole entry
 
@@ -96,19 +96,19 @@ std::vector<Moment> exampleRun(bool keyLine) {
   }
 
   std::vector<std::string> closing(25);
-  closing[23] = kStartOver;
+  closing[23] = kStartOverPrompt;
   closing[24] = labels;
   moments.push_back({"the closing screen", "\r", closing, 24, 34});
   // 47 characters to the end of row 24, 80 on the next row, 23 on the one
   // after: the window scrolls twice and takes the question up to row 22.
   std::vector<std::string> wrapped(25);
-  wrapped[21] = std::string(kStartOver) + std::string(47, 'x');
+  wrapped[21] = std::string(kStartOverPrompt) + std::string(47, 'x');
   wrapped[22] = std::string(80, 'x');
   wrapped[23] = std::string(23, 'x');
   wrapped[24] = labels;
   moments.push_back({"a long entry", std::string(150, 'x'), wrapped, 24, 24});
   std::vector<std::string> erased(25);
-  erased[21] = kStartOver;
+  erased[21] = kStartOverPrompt;
   erased[24] = labels;
   moments.push_back({"the entry erased", std::string(kCtrlU), erased, 22, 34});
   return moments;
@@ -117,7 +117,7 @@ std::vector<Moment> exampleRun(bool keyLine) {
 // The screen the run ends with, once it has ended: "END" below the answer.
 Moment endOfRun(bool keyLine) {
   std::vector<std::string> rows(25);
-  rows[21] = std::string(kStartOver) + "2";
+  rows[21] = std::string(kStartOverPrompt) + "2";
   rows[22] = "END";
   if (keyLine) rows[24] = labelLine();
   return {"the end", "2\r", rows, 24, 1, CursorShape::Block};

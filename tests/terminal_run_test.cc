@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,23 +26,27 @@
 #include "tests/ending_signals.h"
 #include "tests/pty_session.h"
 #include "tests/terminal_checks.h"
+#include "tests/test_support.h"
 #include "tests/transcript.h"
 
 namespace torvanel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::expectExitStatusZero;
+using testing::kExampleTyped;
+using testing::kInstructionPrompt;
+using testing::kKeyPrompt;
+using testing::kStartOverPrompt;
 using testing::padded;
+using testing::pressKeysUntilExit;
+using testing::readFile;
 using testing::screenDump;
+using testing::typeAtPrompt;
+using testing::TypedEntry;
 using testing::waitUntil;
 
-// Long enough for a run under the sanitizers on a busy machine; a passing
-// test waits only as long as the program takes to draw.
-constexpr auto kWait = 10s;
-
-const std::string kQuestion = std::string(testing::kInstructionQuestion) + "? ";
-constexpr std::string_view kStartOver = "Start over? 2=no...3=Yes ENTER ? ";
-constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
+constexpr auto kWait = testing::kProgramWait;
 constexpr std::string_view kAddress = " at address [0-9A-F]{4}:[0-9A-F]{4} *";
 
 // Keys as an xterm sends them.
@@ -56,17 +61,6 @@ constexpr int kBlock = 1;
 constexpr int kUnderline = 2;
 
 PtySession startProgram() { return PtySession({TORVANEL_EXECUTABLE}); }
-
-// Waits for `prompt` on `row`, then types `keys`.
-::testing::AssertionResult answer(PtySession& session, int row, std::string_view prompt,
-                                  std::string_view keys) {
-  if (!session.waitForText(prompt, kWait, row)) {
-    return ::testing::AssertionFailure()
-           << "never saw \"" << prompt << "\" on row " << row << "\n" << screenDump(session);
-  }
-  session.send(keys);
-  return ::testing::AssertionSuccess();
-}
 
 ::testing::AssertionResult waitForCursor(PtySession& session, int row, int column) {
   return waitUntil(
@@ -84,49 +78,23 @@ void expectRows(const PtySession& session, const std::vector<std::string>& rows)
 
 void expectInstructionScreen(const PtySession& session, std::string_view answer = "") {
   std::vector<std::string> rows = testing::instructionRows();
-  rows.push_back(std::string(kQuestion) + std::string(answer));
+  rows.push_back(std::string(kInstructionPrompt) + std::string(answer));
   expectRows(session, rows);
 }
 
-// Keeps pressing a key until the program ends: the key prompt throws away
-// what is typed during its short pause, and the first key after it ends the
-// run. The wait status.
-std::optional<int> pressKeysUntilExit(PtySession& session) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (std::chrono::steady_clock::now() < deadline) {
-    session.send("x");
-    if (const auto status = session.waitForExit(100ms)) return status;
-  }
-  return std::nullopt;
-}
-
-void expectExitStatusZero(const std::optional<int>& status) {
-  ASSERT_TRUE(status.has_value()) << "the program did not end";
-  ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-}
-
-// The running line of the worked example, each entry typed at its prompt.
-struct Entry {
-  int row;
-  std::string_view prompt;
-  std::string_view keys;
-};
-constexpr Entry kExampleEntries[] = {
-    {1, "Distance   ? ", "6\r"}, {3, "A-TIME   ? ", "45.4\r"}, {5, "B-TIME   ? ", "111.2\r"},
-    {7, "LB1   ? ", "2\r"},       {9, "LB2   ? ", "1.5\r"},     {15, "VARIANT  ? ", "17\r"},
-};
-
+// The worked example's entries typed at their prompts, up to the pause,
+// which is left waiting.
 ::testing::AssertionResult typeExampleAnswer(PtySession& session) {
-  for (const Entry& entry : kExampleEntries) {
-    if (auto typed = answer(session, entry.row, entry.prompt, entry.keys); !typed) return typed;
+  const std::span<const TypedEntry> run(kExampleTyped);
+  for (const TypedEntry& entry : run.subspan(1, run.size() - 2)) {
+    if (auto typed = typeAtPrompt(session, entry); !typed) return typed;
   }
-  return answer(session, 21, "Press ENTER to continue ? ", "");
+  return typeAtPrompt(session, {run.back().row, run.back().prompt, ""});
 }
 
 TEST(TerminalRun, InstructionScreenAsksWithTheCursorAfterTheQuestion) {
   PtySession session = startProgram();
-  ASSERT_TRUE(session.waitForText(kQuestion, kWait, 23)) << screenDump(session);
+  ASSERT_TRUE(session.waitForText(kInstructionPrompt, kWait, 23)) << screenDump(session);
   ASSERT_TRUE(waitForCursor(session, 23, 63));
   expectInstructionScreen(session);
   EXPECT_EQ(session.rowText(24), padded(""));
@@ -144,7 +112,7 @@ TEST(TerminalRun, InstructionScreenAsksWithTheCursorAfterTheQuestion) {
 
 TEST(TerminalRun, WorkedExampleScreenThenStartOverAndEnd) {
   PtySession session = startProgram();
-  ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
+  ASSERT_TRUE(typeAtPrompt(session, {23, kInstructionPrompt, "2\r"}));
   ASSERT_TRUE(typeExampleAnswer(session));
   ASSERT_TRUE(waitForCursor(session, 21, 27));
   std::vector<std::string> screen = testing::exampleAnswerRows();
@@ -153,15 +121,15 @@ TEST(TerminalRun, WorkedExampleScreenThenStartOverAndEnd) {
 
   // The closing screen: everything cleared, the question on row 24.
   session.send("\r");
-  ASSERT_TRUE(session.waitForText(kStartOver, kWait, 24)) << screenDump(session);
+  ASSERT_TRUE(session.waitForText(kStartOverPrompt, kWait, 24)) << screenDump(session);
   ASSERT_TRUE(waitForCursor(session, 24, 34));
   std::vector<std::string> closing(25);
-  closing[23] = kStartOver;
+  closing[23] = kStartOverPrompt;
   expectRows(session, closing);
 
   // 3 starts over: the instruction screen again from row 1.
   session.send("3\r");
-  ASSERT_TRUE(session.waitForText(kQuestion, kWait, 23)) << screenDump(session);
+  ASSERT_TRUE(session.waitForText(kInstructionPrompt, kWait, 23)) << screenDump(session);
   ASSERT_TRUE(waitForCursor(session, 23, 63));
   expectInstructionScreen(session);
 
@@ -169,12 +137,12 @@ TEST(TerminalRun, WorkedExampleScreenThenStartOverAndEnd) {
   session.send("2\r");
   ASSERT_TRUE(typeExampleAnswer(session));
   session.send("\r");
-  ASSERT_TRUE(answer(session, 24, kStartOver, "\r"));
+  ASSERT_TRUE(typeAtPrompt(session, {24, kStartOverPrompt, "\r"}));
   ASSERT_TRUE(session.waitForText("END", kWait, 23)) << screenDump(session);
   expectExitStatusZero(session.waitForExit(kWait));
   // "END" stays; the two scrolls have moved the question above it.
   std::vector<std::string> ended(25);
-  ended[21] = kStartOver;
+  ended[21] = kStartOverPrompt;
   ended[22] = "END";
   expectRows(session, ended);
   EXPECT_EQ(session.cursorRow(), 24);
@@ -187,14 +155,14 @@ TEST(TerminalRun, WorkedExampleScreenThenStartOverAndEnd) {
 // row after the one the cursor stood on, and a key ends the run.
 TEST(TerminalRun, FailureReportWaitsForOneKey) {
   PtySession session = startProgram();
-  ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
-  ASSERT_TRUE(answer(session, 1, "Distance   ? ", "6\r"));
-  ASSERT_TRUE(answer(session, 3, "A-TIME   ? ", "44\r"));
-  ASSERT_TRUE(answer(session, 5, "B-TIME   ? ", "146\r"));
-  ASSERT_TRUE(answer(session, 7, "LB1   ? ", "0\r"));
+  ASSERT_TRUE(typeAtPrompt(session, {23, kInstructionPrompt, "2\r"}));
+  ASSERT_TRUE(typeAtPrompt(session, {1, "Distance   ? ", "6\r"}));
+  ASSERT_TRUE(typeAtPrompt(session, {3, "A-TIME   ? ", "44\r"}));
+  ASSERT_TRUE(typeAtPrompt(session, {5, "B-TIME   ? ", "146\r"}));
+  ASSERT_TRUE(typeAtPrompt(session, {7, "LB1   ? ", "0\r"}));
   // The x is typed ahead while the report is written: it must not answer
   // the key prompt.
-  ASSERT_TRUE(answer(session, 9, "LB2   ? ", "0\rx"));
+  ASSERT_TRUE(typeAtPrompt(session, {9, "LB2   ? ", "0\rx"}));
   ASSERT_TRUE(session.waitForText(kKeyPrompt, kWait, 18)) << screenDump(session);
   expectRows(session, {
       "Distance   ? 6", "", "A-TIME   ? 44", "", "B-TIME   ? 146", "", "LB1   ? 0", "",
@@ -242,8 +210,8 @@ TEST(TerminalRun, BreakDuringAnEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entryRow);
     PtySession session = startProgram();
-    ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
-    ASSERT_TRUE(answer(session, 1, "Distance   ? ", c.keys));
+    ASSERT_TRUE(typeAtPrompt(session, {23, kInstructionPrompt, "2\r"}));
+    ASSERT_TRUE(typeAtPrompt(session, {1, "Distance   ? ", c.keys}));
     ASSERT_TRUE(session.waitForText(kKeyPrompt, kWait, 2)) << screenDump(session);
     EXPECT_EQ(session.rowText(1), padded(c.entryRow));
     EXPECT_EQ(session.rowText(2), padded(kKeyPrompt));
@@ -264,12 +232,12 @@ TEST(TerminalRun, CtrlTSwitchesTheFunctionKeyLine) {
   ASSERT_EQ(labels.substr(72, 2), "10");
 
   PtySession session = startProgram();
-  ASSERT_TRUE(answer(session, 23, kQuestion, "2"));
+  ASSERT_TRUE(typeAtPrompt(session, {23, kInstructionPrompt, "2"}));
   ASSERT_TRUE(waitForCursor(session, 23, 64));
   session.send(kCtrlT);
   ASSERT_TRUE(session.waitForText("1       2", kWait, 25)) << screenDump(session);
   EXPECT_EQ(session.rowText(25), labels);
-  EXPECT_EQ(session.rowText(23), padded(std::string(kQuestion) + "2"));
+  EXPECT_EQ(session.rowText(23), padded(std::string(kInstructionPrompt) + "2"));
   ASSERT_TRUE(waitForCursor(session, 23, 64));
   EXPECT_TRUE(session.cursorVisible());
 
@@ -283,14 +251,14 @@ TEST(TerminalRun, CtrlTSwitchesTheFunctionKeyLine) {
   // The closing screen scrolls the window twice; row 25 stays.
   ASSERT_TRUE(typeExampleAnswer(session));
   session.send("\r");
-  ASSERT_TRUE(session.waitForText(kStartOver, kWait, 24)) << screenDump(session);
+  ASSERT_TRUE(session.waitForText(kStartOverPrompt, kWait, 24)) << screenDump(session);
   EXPECT_EQ(session.rowText(25), labels);
 
   session.send(kCtrlT);
   ASSERT_TRUE(waitUntil(session, [&] { return session.rowText(25) == padded(""); }, kWait,
                         "row 25 blanked"));
   ASSERT_TRUE(waitForCursor(session, 24, 34));
-  EXPECT_EQ(session.rowText(24), padded(kStartOver));
+  EXPECT_EQ(session.rowText(24), padded(kStartOverPrompt));
   session.send("2\r");
   expectExitStatusZero(session.waitForExit(kWait));
   EXPECT_TRUE(session.screen().showsText("END", 23)) << screenDump(session);
@@ -302,7 +270,7 @@ TEST(TerminalRun, CtrlTSwitchesTheFunctionKeyLine) {
 // distance.
 TEST(TerminalRun, EditingAnEntryWithOverwriteInsertHomeAndLeft) {
   PtySession session = startProgram();
-  ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
+  ASSERT_TRUE(typeAtPrompt(session, {23, kInstructionPrompt, "2\r"}));
   ASSERT_TRUE(session.waitForText("Distance   ? ", kWait, 1)) << screenDump(session);
   struct Step {
     std::string keys;
@@ -337,10 +305,10 @@ TEST(TerminalRun, EditingAnEntryWithOverwriteInsertHomeAndLeft) {
   }
   // Enter takes the whole text whatever the cursor's place.
   session.send("\r");
-  ASSERT_TRUE(answer(session, 3, "A-TIME   ? ", "46\r"));
-  ASSERT_TRUE(answer(session, 5, "B-TIME   ? ", "111.2\r"));
-  ASSERT_TRUE(answer(session, 7, "LB1   ? ", "0\r"));
-  ASSERT_TRUE(answer(session, 9, "LB2   ? ", "0\r"));
+  ASSERT_TRUE(typeAtPrompt(session, {3, "A-TIME   ? ", "46\r"}));
+  ASSERT_TRUE(typeAtPrompt(session, {5, "B-TIME   ? ", "111.2\r"}));
+  ASSERT_TRUE(typeAtPrompt(session, {7, "LB1   ? ", "0\r"}));
+  ASSERT_TRUE(typeAtPrompt(session, {9, "LB2   ? ", "0\r"}));
   ASSERT_TRUE(session.waitForText("LENGTHS", kWait, 13)) << screenDump(session);
   EXPECT_EQ(session.rowText(13), padded("LENGTHS  0    0   DISTANCE  75923 "));
 }
@@ -351,7 +319,7 @@ TEST(TerminalRun, EditingAnEntryWithOverwriteInsertHomeAndLeft) {
 // bell too; F1 does nothing.
 TEST(TerminalRun, LongEntryWrapsAndStopsAt255Characters) {
   PtySession session = startProgram();
-  ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
+  ASSERT_TRUE(typeAtPrompt(session, {23, kInstructionPrompt, "2\r"}));
   ASSERT_TRUE(waitForCursor(session, 1, 14));
   // Columns 14 to 80 of row 1 take 67 characters; the 68th is on row 2.
   const std::string first(67, '1');
@@ -381,35 +349,13 @@ TEST(TerminalRun, LongEntryWrapsAndStopsAt255Characters) {
 
 // ---- The terminal given back ----
 
-
-
-// A temporary file for the program's standard output or input.
-struct OutputFile {
-  std::string path;
-  OutputFile() {
-    char pattern[] = "/tmp/torvanel-terminal-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd >= 0) ::close(fd);
-    path = pattern;
-  }
-  ~OutputFile() { std::remove(path.c_str()); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  std::string contents() const {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-};
-
 // The program started by a shell with terminal settings of its own; the
 // program then takes the shell's place (same process). With `output`, the
 // program's standard output goes to that file.
-PtySession startFromShell(const OutputFile* output = nullptr) {
+PtySession startFromShell(const testing::TemporaryFile* output = nullptr) {
   const std::string run = output != nullptr ? "exec \"$0\" > \"$1\"" : "exec \"$0\"";
   return PtySession({"/bin/sh", "-c", testing::withOwnTerminalSettings(run), TORVANEL_EXECUTABLE,
-                     output != nullptr ? output->path : ""});
+                     output != nullptr ? output->path() : ""});
 }
 
 enum class Ending { Exits, KeyPrompt, Signal };
@@ -444,7 +390,7 @@ TEST(TerminalRun, TerminalSettingsAreGivenBackAtEveryEnding) {
   }
   for (const EndingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    OutputFile output;
+    testing::TemporaryFile output;
     PtySession session = startFromShell(c.outputToFile ? &output : nullptr);
     ASSERT_TRUE(session.waitForText("ready", kWait)) << screenDump(session);
     const std::optional<termios> before = session.terminalSettings();
@@ -456,8 +402,8 @@ TEST(TerminalRun, TerminalSettingsAreGivenBackAtEveryEnding) {
     ASSERT_TRUE(waitUntil(
         session,
         [&] {
-          return c.outputToFile ? output.contents().ends_with(kQuestion)
-                                : session.screen().showsText(kQuestion, 23);
+          return c.outputToFile ? readFile(output.path()).ends_with(kInstructionPrompt)
+                                : session.screen().showsText(kInstructionPrompt, 23);
         },
         kWait, "the first question"));
     const std::optional<termios> during = session.terminalSettings();
@@ -506,7 +452,7 @@ TEST(TerminalRun, TerminalSettingsAreGivenBackAtEveryEnding) {
 // At the end the cursor is shown again in the user's own shape.
 TEST(TerminalRun, CursorIsShownOnlyWhileAnEntryWaits) {
   PtySession session = startProgram();
-  ASSERT_TRUE(answer(session, 23, kQuestion, "2\r"));
+  ASSERT_TRUE(typeAtPrompt(session, {23, kInstructionPrompt, "2\r"}));
   ASSERT_TRUE(waitForCursor(session, 1, 14));
   EXPECT_TRUE(session.cursorVisible());
   // A refused line, then the prompt again with a new line in overwrite mode.
@@ -537,18 +483,18 @@ TEST(TerminalRun, CursorIsShownOnlyWhileAnEntryWaits) {
 // pressed, exactly as when both are redirected; the typed characters are
 // shown on the terminal while they are edited.
 TEST(TerminalRun, KeyboardOnTheTerminalOutputToAFile) {
-  OutputFile output;
+  testing::TemporaryFile output;
   PtySession session = PtySession(
-      {"/bin/sh", "-c", "exec \"$0\" > \"$1\"", TORVANEL_EXECUTABLE, output.path});
+      {"/bin/sh", "-c", "exec \"$0\" > \"$1\"", TORVANEL_EXECUTABLE, output.path()});
   const auto fileEndsWith = [&](std::string_view tail) {
-    return waitUntil(session, [&] { return output.contents().ends_with(tail); }, kWait,
-                     "the file ending in \"" + std::string(tail) + "\"\n" + output.contents());
+    return waitUntil(session, [&] { return readFile(output.path()).ends_with(tail); }, kWait,
+                     "the file ending in \"" + std::string(tail) + "\"\n" + readFile(output.path()));
   };
-  ASSERT_TRUE(fileEndsWith(kQuestion));
+  ASSERT_TRUE(fileEndsWith(kInstructionPrompt));
   const std::pair<std::string_view, std::string_view> entries[] = {
-      {kQuestion, "2"},          {"Distance   ? ", "6"}, {"A-TIME   ? ", "45.4"},
-      {"B-TIME   ? ", "111.2"},  {"LB1   ? ", "2"},     {"LB2   ? ", "1.5"},
-      {"VARIANT  ? ", "17"},     {"continue ? ", ""},   {kStartOver, "2"},
+      {kInstructionPrompt, "2"},    {"Distance   ? ", "6"}, {"A-TIME   ? ", "45.4"},
+      {"B-TIME   ? ", "111.2"},     {"LB1   ? ", "2"},      {"LB2   ? ", "1.5"},
+      {"VARIANT  ? ", "17"},        {"continue ? ", ""},    {kStartOverPrompt, "2"},
   };
   for (const auto& [prompt, typed] : entries) {
     SCOPED_TRACE(prompt);
@@ -566,7 +512,7 @@ TEST(TerminalRun, KeyboardOnTheTerminalOutputToAFile) {
           },
           kWait, "the typed " + std::string(typed)));
       // Not yet in the file: the entry goes there whole, at Enter.
-      EXPECT_TRUE(output.contents().ends_with(prompt));
+      EXPECT_TRUE(readFile(output.path()).ends_with(prompt));
     }
     session.send("\r");
   }
@@ -577,35 +523,35 @@ TEST(TerminalRun, KeyboardOnTheTerminalOutputToAFile) {
       .exampleAnswer()
       .closingScreen("2")
       .line("END");
-  EXPECT_EQ(output.contents(), expected.bytes());
+  EXPECT_EQ(readFile(output.path()), expected.bytes());
 }
 
 // An answer file on the standard input, the screen on a terminal: the bytes
 // of each line are shown as they are typed, editing bytes included, and the
 // run ends without the key prompt (there is no keyboard to press a key on).
 TEST(TerminalRun, AnswerFileShownOnTheTerminal) {
-  OutputFile answers;
+  testing::TemporaryFile answers;
   {
     // 7 taken back by a backspace, "99" erased by Esc, LF and CR LF line ends.
-    std::ofstream file(answers.path, std::ios::binary);
+    std::ofstream file(answers.path(), std::ios::binary);
     file << "2\n7\b6\n45.4\r\n99\x1b" "111.2\n2\n1.5\n17\n\n2\n";
   }
-  PtySession session({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, answers.path});
+  PtySession session({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, answers.path()});
   expectExitStatusZero(session.waitForExit(kWait));
   std::vector<std::string> ended(25);
-  ended[21] = std::string(kStartOver) + "2";
+  ended[21] = std::string(kStartOverPrompt) + "2";
   ended[22] = "END";
   expectRows(session, ended);
   EXPECT_EQ(session.output().find(kKeyPrompt), std::string::npos);
 
   // The answer screen as it stood before the closing screen cleared it:
   // the same screen drawn from the same bytes with the pause left open.
-  OutputFile unfinished;
+  testing::TemporaryFile unfinished;
   {
-    std::ofstream file(unfinished.path, std::ios::binary);
+    std::ofstream file(unfinished.path(), std::ios::binary);
     file << "2\n7\b6\n45.4\r\n99\x1b" "111.2\n2\n1.5\n17\n";
   }
-  PtySession paused({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, unfinished.path});
+  PtySession paused({"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TORVANEL_EXECUTABLE, unfinished.path()});
   expectExitStatusZero(paused.waitForExit(kWait));
   std::vector<std::string> screen = testing::exampleAnswerRows();
   screen.push_back("Input past end of file in module TORVANEL at address 1B07:06A4");

@@ -35,49 +35,20 @@ namespace torvanel {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::readFile;
-using testing::padded;
-using testing::screenDump;
-
-// Long enough for a run under the sanitizers on a busy machine; a passing
-// test waits only as long as the program takes.
-constexpr auto kWait = 10s;
-
-const std::string kQuestion = std::string(testing::kInstructionQuestion) + "? ";
-constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
-
-// The worked example as a screen answer, to its end: each entry with the
-// row its prompt stands on, then ENTER at the pause and 2 at "Start over?".
-struct Entry {
-  int row;
-  std::string_view prompt;
-  std::string_view keys;
-};
-constexpr Entry kExampleRun[] = {
-    {23, "2=NO..3=YES..ENTER? ", "2\r"}, {1, "Distance   ? ", "6\r"},
-    {3, "A-TIME   ? ", "45.4\r"},        {5, "B-TIME   ? ", "111.2\r"},
-    {7, "LB1   ? ", "2\r"},              {9, "LB2   ? ", "1.5\r"},
-    {15, "VARIANT  ? ", "17\r"},         {21, "Press ENTER to continue ? ", "\r"},
-};
-constexpr std::string_view kStartOverPrompt = "Start over? 2=no...3=Yes ENTER ? ";
-// The same answers as lines of a file.
+using testing::expectExitStatusZero;
 using testing::kExampleAnswers;
+using testing::kExampleTyped;
+using testing::kInstructionPrompt;
+using testing::kKeyPrompt;
+using testing::kStartOverPrompt;
+using testing::padded;
+using testing::pressKeysUntilExit;
+using testing::readFile;
+using testing::screenDump;
+using testing::typeAtPrompt;
+using testing::TypedEntry;
 
-::testing::AssertionResult answer(PtySession& session, const Entry& entry) {
-  if (!session.waitForText(entry.prompt, kWait, entry.row)) {
-    return ::testing::AssertionFailure() << "never saw \"" << entry.prompt << "\" on row "
-                                         << entry.row << "\n"
-                                         << screenDump(session);
-  }
-  session.send(entry.keys);
-  return ::testing::AssertionSuccess();
-}
-
-void expectExitStatusZero(const std::optional<int>& status) {
-  ASSERT_TRUE(status.has_value()) << "the program did not end";
-  ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-}
+constexpr auto kWait = testing::kProgramWait;
 
 // Whether the terminal is in the program's raw mode: no line editing, no
 // echo, no signals from keys.
@@ -153,7 +124,7 @@ TEST_P(TerminalKind, WorkedExampleRunsToItsEnd) {
   PtySession::Options options;
   for (const auto& [name, value] : c.environment) setVariable(options, name, value);
   PtySession session({TORVANEL_EXECUTABLE}, options);
-  ASSERT_TRUE(answer(session, kExampleRun[0]));
+  ASSERT_TRUE(typeAtPrompt(session, kExampleTyped[0]));
   ASSERT_TRUE(session.waitForText("Distance   ? ", kWait, 1)) << screenDump(session);
   // The euro sign as a UTF-8 terminal sends it: there a character without a
   // code page 437 code, refused with the bell; in a C locale three bytes,
@@ -171,7 +142,9 @@ TEST_P(TerminalKind, WorkedExampleRunsToItsEnd) {
         session, [&] { return session.rowText(1) == padded("Distance   ? "); }, kWait,
         "the three taken out"));
   }
-  for (const Entry& entry : std::span(kExampleRun).subspan(1)) ASSERT_TRUE(answer(session, entry));
+  for (const TypedEntry& entry : std::span(kExampleTyped).subspan(1)) {
+    ASSERT_TRUE(typeAtPrompt(session, entry));
+  }
   ASSERT_TRUE(session.waitForText(kStartOverPrompt, kWait)) << screenDump(session);
   session.send("2\r");
   expectExitStatusZero(session.waitForExit(kWait));
@@ -248,7 +221,7 @@ TEST_P(KeysFromTheTerminal, FileGetsTheRedirectedRunsScreens) {
     ASSERT_NE(WEXITSTATUS(*status), 0) << "/dev/tty opened in a session of its own";
   }
   PtySession session({"/bin/sh", "-c", run, TORVANEL_EXECUTABLE, out});
-  for (const Entry& entry : kExampleRun) {
+  for (const TypedEntry& entry : kExampleTyped) {
     ASSERT_TRUE(fileWaitsAt(out, entry.prompt)) << "never at \"" << entry.prompt << "\"\n" << readFile(out);
     ASSERT_TRUE(inRawMode(session)) << "the keyboard is not in raw mode";
     if (entry.keys == "45.4\r" && c.controllingTerminal) {
@@ -284,17 +257,6 @@ INSTANTIATE_TEST_SUITE_P(Table, KeysFromTheTerminal,
 
 // ---- Suspended and resumed from the shell ----
 
-// Keeps pressing a key until the program ends (the key prompt throws away
-// what comes during its pause); the wait status.
-std::optional<int> pressKeysUntilExit(PtySession& session) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (std::chrono::steady_clock::now() < deadline) {
-    session.send("x");
-    if (const auto status = session.waitForExit(100ms)) return status;
-  }
-  return std::nullopt;
-}
-
 // SIGTSTP (a job-control shell's suspend) gives the terminal its own
 // settings back and stops the program; SIGCONT (the shell's fg) takes raw
 // mode again and draws the whole screen anew, and the run goes on. The
@@ -308,7 +270,7 @@ TEST(SuspendAndResume, StopGivesTheSettingsBackAndContinueRedrawsTheScreen) {
   const std::optional<termios> before = session.terminalSettings();
   ASSERT_TRUE(before.has_value());
   session.send("\r");
-  ASSERT_TRUE(session.waitForText(kQuestion, kWait, 23)) << screenDump(session);
+  ASSERT_TRUE(session.waitForText(kInstructionPrompt, kWait, 23)) << screenDump(session);
   const std::optional<pid_t> program = childOf(session.pid());
   ASSERT_TRUE(program.has_value()) << "no program under the shell";
   ASSERT_TRUE(inRawMode(session));
@@ -329,7 +291,7 @@ TEST(SuspendAndResume, StopGivesTheSettingsBackAndContinueRedrawsTheScreen) {
       [&] {
         return processState(*program) != 'T' && inRawMode(session) &&
                session.rowText(1) == padded(instructions[0]) &&
-               session.rowText(23) == padded(kQuestion) && !session.screen().showsText("Stopped");
+               session.rowText(23) == padded(kInstructionPrompt) && !session.screen().showsText("Stopped");
       },
       kWait, "the screen drawn anew in raw mode"))
       << screenDump(session);
@@ -337,7 +299,7 @@ TEST(SuspendAndResume, StopGivesTheSettingsBackAndContinueRedrawsTheScreen) {
     EXPECT_EQ(session.rowText(static_cast<int>(row) + 1), padded(instructions[row])) << "row " << row + 1;
   }
   EXPECT_EQ(session.cursorRow(), 23);
-  EXPECT_EQ(session.cursorColumn(), static_cast<int>(kQuestion.size()) + 1);
+  EXPECT_EQ(session.cursorColumn(), static_cast<int>(kInstructionPrompt.size()) + 1);
 
   // The run goes on: the screen answer, then the break key.
   session.send("2\r");

@@ -21,16 +21,9 @@
 #include "console/printer_channel.h"
 #include "common/run_error.h"
 #include "console/screen_model.h"
+#include "tests/command_runner.h"  // readFile
 
 namespace torvanel::testing {
-
-// The whole file's bytes; empty when it cannot be read.
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // The standard output, recorded.
 class StringSink : public ByteSink {

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "console/printer_channel.h"
+#include "tests/printed_answers_cases.h"
 #include "tests/test_support.h"
 
 namespace torvanel {
@@ -138,31 +140,31 @@ class FakeSpooler : public Spooler {
   DWORD answer(SpoolerCall call) const { return failingCall == call ? failure : ERROR_SUCCESS; }
 };
 
-// Two printed answers, each its own job.
-void printTwoAnswers(PrinterChannel& channel) {
-  channel.printText("ANSWER 1", ItemSeparator::EndLine);
-  channel.closeReportingFailure();
-  channel.printText("ANSWER 2", ItemSeparator::EndLine);
-  channel.closeReportingFailure();
-}
+// Each printed answer is a text job of its own, titled TORVANEL, holding
+// its own line and ended; the printer is given back at the last.
+class SpoolerAnswers : public ::testing::TestWithParam<testing::PrintedAnswersCase> {};
 
-TEST(Spooler, EachPrintedAnswerIsOneTextJobTitledTorvanel) {
+TEST_P(SpoolerAnswers, EachIsOneTextJobTitledTorvanel) {
+  const testing::PrintedAnswersCase& c = GetParam();
   FakeSpooler spooler;
   SpoolerPrintQueue queue(spooler);
   FakePrinterDevice device;
   PrinterChannel channel(device, "", &queue);
-  EXPECT_EQ(endingOf([&] { printTwoAnswers(channel); }), std::nullopt);
-  ASSERT_EQ(spooler.documents.size(), 2U);
-  for (const auto& document : spooler.documents) {
-    EXPECT_EQ(document.title, L"TORVANEL");
-    EXPECT_EQ(document.dataType, L"TEXT");
-    EXPECT_TRUE(document.ended);
+  EXPECT_EQ(endingOf([&] { testing::printAnswers(channel, c); }), std::nullopt);
+  ASSERT_EQ(spooler.documents.size(), c.printed.size());
+  for (std::size_t i = 0; i < c.printed.size(); ++i) {
+    const FakeSpooler::Document& document = spooler.documents[i];
+    EXPECT_EQ(document.title, L"TORVANEL") << "answer " << i + 1;
+    EXPECT_EQ(document.dataType, L"TEXT") << "answer " << i + 1;
+    EXPECT_TRUE(document.ended) << "answer " << i + 1;
+    EXPECT_EQ(document.bytes, c.printed[i]) << "answer " << i + 1;
   }
-  EXPECT_EQ(spooler.documents[0].bytes, "ANSWER 1\r\n");
-  EXPECT_EQ(spooler.documents[1].bytes, "ANSWER 2\r\n");
   EXPECT_EQ(spooler.openPrinters, 0);
   EXPECT_TRUE(device.openedPaths.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, SpoolerAnswers, ::testing::ValuesIn(testing::printedAnswersCases()),
+                         testing::PrintedAnswersCaseName{});
 
 // Plain text where the print processor lays it out; the bytes as they are
 // where it does not take text or cannot say what it takes.

@@ -1,10 +1,12 @@
 // torvanel.exe printing under wine: wine's spooler hands each document to
 // the system's CUPS scheduler, here a scheduler of the test's own whose one
 // destination keeps every job. The printed answer must arrive as one job
-// titled TORVANEL, byte for byte; no default printer and a queue that
-// rejects jobs must give the run errors they give on Windows.
+// titled TORVANEL, byte for byte, and each of a run's printed answers as a
+// job of its own; no default printer and a queue that rejects jobs must
+// give the run errors they give on Windows.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "tests/command_runner.h"
 #include "tests/print_scheduler.h"
+#include "tests/printed_answers_cases.h"
 #include "tests/printed_example.h"
 
 namespace torvanel {
@@ -57,6 +60,27 @@ TEST_F(WineSpooler, TheWorkedExampleIsOneJobTitledTorvanel) {
   EXPECT_EQ(jobs[0].title, "TORVANEL");
   EXPECT_EQ(jobs[0].bytes, testing::kSummaryLine);
 }
+
+class WineSpoolerAnswers : public WineSpooler,
+                           public ::testing::WithParamInterface<testing::PrintedAnswersCase> {};
+
+// Each printed answer of a run reaches the scheduler as a job of its own.
+TEST_P(WineSpoolerAnswers, EachIsAJobOfItsOwn) {
+  const testing::PrintedAnswersCase& c = GetParam();
+  PrintScheduler scheduler;
+  ASSERT_EQ(scheduler.startFailure(), "");
+  const CommandResult result = run(scheduler, testing::runAnswersFor(c));
+  EXPECT_TRUE(result.output.ends_with("END\r\n")) << result.output;
+  const std::vector<testing::CapturedJob> jobs = scheduler.jobs(c.printed.size());
+  ASSERT_EQ(jobs.size(), c.printed.size()) << scheduler.jobList();
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(jobs[i].title, "TORVANEL") << "answer " << i + 1;
+    EXPECT_EQ(jobs[i].bytes, c.printed[i]) << "answer " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WineSpoolerAnswers, ::testing::ValuesIn(testing::printedAnswersCases()),
+                         testing::PrintedAnswersCaseName{});
 
 TEST_F(WineSpooler, ARejectingQueueIsADeviceFault) {
   PrintScheduler scheduler;
