@@ -229,6 +229,49 @@ test('the break key ends the run with the key prompt, and the page starts it aga
   });
 });
 
+// The font the page starts with, against the size found by trying each
+// size on the terminal itself, from the largest down, until 80 x 25 fits in
+// the screen's room (the window less the key bar and a 12-pixel margin), or
+// the smallest when none does. Each row: a window.
+const kFontWindows = [
+  { name: 'a wide desktop window', viewport: kDesktop },
+  { name: 'puppeteer\'s own 800 x 600', viewport: { width: 800, height: 600 } },
+  // (Here the 80 columns at 17 pixels and the 25 rows at 19 only just fit,
+  // with DejaVu Sans Mono.)
+  { name: 'a window only just wide enough', viewport: { width: 819, height: 700 } },
+  { name: 'a window only just high enough', viewport: { width: 1400, height: 592 } },
+  { name: '800 x 600 at two device pixels to the CSS pixel', viewport: { width: 800, height: 600, deviceScaleFactor: 2 } },
+  { name: 'a laptop at one and a half device pixels', viewport: { width: 1097, height: 617, deviceScaleFactor: 1.5 } },
+  { name: 'a phone held upright (no size fits)', viewport: { ...kPhone, deviceScaleFactor: 3 }, ready: 'ENTER?' },
+];
+
+for (const row of kFontWindows) {
+  test(`the font: ${row.name} gets the largest size that shows 80 x 25`, async () => {
+    await onPage({ viewport: row.viewport, ready: row.ready }, async ({ page, errors }) => {
+      const { chosen, tried } = await page.evaluate(() => {
+        const term = window.torvanelTerminal;
+        const chosenSize = term.options.fontSize;
+        const screen = document.getElementById('screen');
+        screen.style.height = `${window.innerHeight - document.getElementById('keybar').offsetHeight - 12}px`;
+        const fit = new FitAddon.FitAddon();
+        term.loadAddon(fit);
+        let found = 12;
+        for (let size = 20; size >= 12; --size) {
+          term.options.fontSize = size;
+          const proposed = fit.proposeDimensions();
+          if (proposed.cols >= 80 && proposed.rows >= 25) {
+            found = size;
+            break;
+          }
+        }
+        return { chosen: chosenSize, tried: found };
+      });
+      assert.equal(chosen, tried);
+      assert.deepEqual(errors, []);
+    });
+  });
+}
+
 test('a phone upright and then turned shows the Linux view of that size, with the same figures', async () => {
   await onPage({ viewport: kPhone, ready: 'ENTER?' }, async ({ page, errors }) => {
     await typeKeys(page, kWorkedExample);
