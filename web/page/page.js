@@ -70,6 +70,9 @@
     for (let size = kLargestFont; size > kSmallestFont; --size) {
       fontMeasure.font = `${size}px ${kFontFamily}`;
       const metrics = fontMeasure.measureText('W');
+      // (A browser without the font's line height in its measures: the
+      // terminal tries each size, from the largest.)
+      if (!(metrics.fontBoundingBoxAscent > 0)) return kLargestFont;
       const cellHeight = Math.ceil((metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent) * ratio) / ratio;
       if (metrics.width * kColumns <= width && cellHeight * kRows <= height) return size;
     }
