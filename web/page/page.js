@@ -270,8 +270,9 @@
       print: () => {},
       printErr: (text) => console.error(text),
       instantiateWasm(imports, receiveInstance) {
-        compiledProgram().then((code) => WebAssembly.instantiate(code, imports).then((instance) => receiveInstance(instance, code)))
-          .catch((error) => console.error(`The program could not be loaded: ${error}`));
+        compiledProgram().then((code) => WebAssembly.instantiate(code, imports).then((instance) => ({ instance, code })))
+          .then(({ instance, code }) => receiveInstance(instance, code),
+            (error) => console.error(`The program could not be loaded: ${error}`));
         return {};
       },
     });
