@@ -130,6 +130,6 @@ async function withPage(browser, url, options, body) {
 }
 
 module.exports = {
-  top, site, native, shots, kWait, kFirstQuestion,
+  site, native, shots, kWait, kFirstQuestion,
   startServer, stopServer, launchBrowser, terminalShows, waitForText, terminalState, openPage, withPage,
 };
