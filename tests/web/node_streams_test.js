@@ -4,17 +4,14 @@
 // (EAGAIN), which is neither the end of the answers nor a lost screen. The
 // answers trickle in and the screens are taken slowly, so that both happen
 // many times; the screens must be the native program's, byte for byte.
-//   node --test tests/web/      (TORVANEL_SITE, TORVANEL_NATIVE as for page_test.js)
+//   node --test tests/web/      (the site and the native program: web_support.js)
 'use strict';
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
-
-const top = path.resolve(__dirname, '..', '..');
-const site = process.env.TORVANEL_SITE || path.join(top, 'build', 'web');
-const native = process.env.TORVANEL_NATIVE || path.join(top, 'build', 'dev', 'torvanel');
+const { site, native } = require('./web_support');
 
 // The worked example over and over, each followed by 3 to start over; the
 // last start-over answer is 2.

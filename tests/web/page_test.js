@@ -4,76 +4,34 @@
 // it shows, cell by cell), not from pixels; the Linux screens it is
 // compared with come from the native program running in tmux.
 //   node --test tests/web/      (NODE_PATH: build/web-npm/node_modules)
-// TORVANEL_SITE and TORVANEL_NATIVE name the site folder and the native
-// program (build/web and build/dev/torvanel by default); TORVANEL_SHOTS, a
-// folder for the screenshots.
+// web_support.js says which folders and programs the environment names.
 'use strict';
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const puppeteer = require('puppeteer-core');
-
-const top = path.resolve(__dirname, '..', '..');
-const site = process.env.TORVANEL_SITE || path.join(top, 'build', 'web');
-const native = process.env.TORVANEL_NATIVE || path.join(top, 'build', 'dev', 'torvanel');
-const shots = process.env.TORVANEL_SHOTS || path.join(top, 'build', 'web-shots');
-const kWait = 20000;
+const {
+  site, native, shots, kWait, kFirstQuestion,
+  startServer, stopServer, launchBrowser, waitForText, terminalState, withPage,
+} = require('./web_support');
 
 // The worked example's keys, one string per key: the screen answer.
 const kWorkedExample = [...'2\r', ...'6\r', ...'45.4\r', ...'111.2\r', ...'2\r', ...'1.5\r', ...'17\r'];
 const kFiguresRow = 'TPR 172.5  E% 52  S-RATE 941';
 const kSummaryLine = '  ID ABC EPR 90.99999  FFR 81.50002  TPR 172.5  E% 52  SR 941 ';
+const kDesktop = { width: 1280, height: 900 };
+const kPhone = { width: 390, height: 844, isMobile: true, hasTouch: true };
 
 let server;
 let url;
 let browser;
 
-// The site's own server, on a free port of 127.0.0.1. With `log`, the
-// requests it answers are gathered in `requests` as { method, path, status,
-// bytes }.
-function startServer(folder, log = false) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(top, 'web', 'serve.js'), folder, '0', ...(log ? ['log'] : [])],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
-    child.on('error', reject);
-    const requests = [];
-    let url = null;
-    let rest = '';
-    child.stdout.on('data', (data) => {
-      const lines = (rest + data).split('\n');
-      rest = lines.pop();
-      for (const line of lines) {
-        if (url === null) {
-          url = line.trim();
-          resolve({ child, url, requests });
-          continue;
-        }
-        const [method, address, status, bytes] = line.split(' ');
-        requests.push({ method, path: address, status: Number(status), bytes: Number(bytes) });
-      }
-    });
-  });
-}
-
-function stopServer(child) {
-  return new Promise((resolve) => {
-    if (child.exitCode !== null || child.signalCode !== null) return resolve();
-    child.once('exit', resolve);
-    child.kill();
-  });
-}
-
 before(async () => {
   ({ child: server, url } = await startServer(site));
-  browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--font-render-hinting=none'],
-  });
+  browser = await launchBrowser(['--font-render-hinting=none']);
   fs.mkdirSync(shots, { recursive: true });
 });
 
@@ -84,39 +42,12 @@ after(async () => {
 
 // ---- The page's terminal ----
 
-// The page open and the program at its first question (`ready` on the
-// screen: a narrow view shows only the end of the question's row).
-async function openPage(viewport, ready = 'DO YOU WANT A PRINTED ANSWER') {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.setViewport(viewport);
-  await page.goto(url);
-  await waitForText(page, ready);
-  return { page, context, errors };
-}
-
-function terminalState(page) {
-  return page.evaluate(() => {
-    const term = window.torvanelTerminal;
-    const buffer = term.buffer.active;
-    const rows = [];
-    for (let i = 0; i < term.rows; ++i) rows.push(buffer.getLine(buffer.viewportY + i).translateToString(true));
-    return { rows, columns: term.cols, cursorRow: buffer.cursorY + 1, cursorColumn: buffer.cursorX + 1 };
-  });
-}
-
-async function waitForText(page, text) {
-  await page.waitForFunction((wanted) => {
-    const term = window.torvanelTerminal;
-    if (!term) return false;
-    const buffer = term.buffer.active;
-    for (let i = 0; i < term.rows; ++i) {
-      if (buffer.getLine(buffer.viewportY + i).translateToString(true).includes(wanted)) return true;
-    }
-    return false;
-  }, { timeout: kWait, polling: 20 }, text);
+// `body` with the page open on the site's server (or `options.url`) and
+// the program at its first question (`options.ready` on the screen: a
+// narrow view shows only the end of the question's row); see openPage in
+// web_support.js for the other options.
+function onPage(options, body) {
+  return withPage(browser, options.url || url, { viewport: kDesktop, ...options }, body);
 }
 
 // One key at a time, as a person types: characters, and Enter for CR.
@@ -222,8 +153,7 @@ async function pageScreenWhen(page, ready, what) {
 // ---- The tests ----
 
 test('the worked example typed key by key shows the Linux screen row for row', async () => {
-  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
-  try {
+  await onPage({}, async ({ page, errors }) => {
     await typeKeys(page, kWorkedExample);
     await waitForText(page, 'Press ENTER to continue');
     const web = await terminalState(page);
@@ -242,14 +172,11 @@ test('the worked example typed key by key shows the Linux screen row for row', a
       .catch(() => {});
     assert.deepEqual(await page.evaluate(readAloud), linux.rows);
     assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('a printed answer appears on the paper as the printer gets it', async () => {
-  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
-  try {
+  await onPage({}, async ({ page, errors }) => {
     await typeKeys(page, [...'3\r', ...'ABC\r', ...kWorkedExample.slice(2)]);
     await waitForText(page, 'Press ENTER to continue');
     const paper = await page.$eval('#paper', (element) => element.textContent);
@@ -277,14 +204,11 @@ test('a printed answer appears on the paper as the printer gets it', async () =>
     const words = (text) => text.split('\n').map((line) => line.trim().split(/\s+/).join(' ')).filter((line) => line !== '');
     assert.deepEqual(words(printed), words(kSummaryLine));
     assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('the break key ends the run with the key prompt, and the page starts it again', async () => {
-  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
-  try {
+  await onPage({}, async ({ page, errors }) => {
     await typeKeys(page, [...'2\r', '6']);
     await page.click('#keybar button[data-key="break"]');
     await waitForText(page, 'Hit any key to return to system');
@@ -300,17 +224,56 @@ test('the break key ends the run with the key prompt, and the page starts it aga
       assert.ok(Date.now() < deadline, 'the run never ended');
     }
     await page.click('#restart');
-    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+    await waitForText(page, kFirstQuestion);
     assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
+// The font the page starts with, against the size found by trying each
+// size on the terminal itself, from the largest down, until 80 x 25 fits in
+// the screen's room (the window less the key bar and a 12-pixel margin), or
+// the smallest when none does. Each row: a window.
+const kFontWindows = [
+  { name: 'a wide desktop window', viewport: kDesktop },
+  { name: 'puppeteer\'s own 800 x 600', viewport: { width: 800, height: 600 } },
+  // (Here the 80 columns at 17 pixels and the 25 rows at 19 only just fit,
+  // with DejaVu Sans Mono.)
+  { name: 'a window only just wide enough', viewport: { width: 819, height: 700 } },
+  { name: 'a window only just high enough', viewport: { width: 1400, height: 592 } },
+  { name: '800 x 600 at two device pixels to the CSS pixel', viewport: { width: 800, height: 600, deviceScaleFactor: 2 } },
+  { name: 'a laptop at one and a half device pixels', viewport: { width: 1097, height: 617, deviceScaleFactor: 1.5 } },
+  { name: 'a phone held upright (no size fits)', viewport: { ...kPhone, deviceScaleFactor: 3 }, ready: 'ENTER?' },
+];
+
+for (const row of kFontWindows) {
+  test(`the font: ${row.name} gets the largest size that shows 80 x 25`, async () => {
+    await onPage({ viewport: row.viewport, ready: row.ready }, async ({ page, errors }) => {
+      const { chosen, tried } = await page.evaluate(() => {
+        const term = window.torvanelTerminal;
+        const chosenSize = term.options.fontSize;
+        const screen = document.getElementById('screen');
+        screen.style.height = `${window.innerHeight - document.getElementById('keybar').offsetHeight - 12}px`;
+        const fit = new FitAddon.FitAddon();
+        term.loadAddon(fit);
+        let found = 12;
+        for (let size = 20; size >= 12; --size) {
+          term.options.fontSize = size;
+          const proposed = fit.proposeDimensions();
+          if (proposed.cols >= 80 && proposed.rows >= 25) {
+            found = size;
+            break;
+          }
+        }
+        return { chosen: chosenSize, tried: found };
+      });
+      assert.equal(chosen, tried);
+      assert.deepEqual(errors, []);
+    });
+  });
+}
+
 test('a phone upright and then turned shows the Linux view of that size, with the same figures', async () => {
-  const phone = { width: 390, height: 844, isMobile: true, hasTouch: true };
-  const { page, context, errors } = await openPage(phone, 'ENTER?');
-  try {
+  await onPage({ viewport: kPhone, ready: 'ENTER?' }, async ({ page, errors }) => {
     await typeKeys(page, kWorkedExample);
     await waitForText(page, 'continue ?');
     const upright = await terminalState(page);
@@ -321,7 +284,7 @@ test('a phone upright and then turned shows the Linux view of that size, with th
     assert.deepEqual([upright.cursorRow, upright.cursorColumn], [linuxUpright.cursorRow, linuxUpright.cursorColumn]);
     await page.screenshot({ path: path.join(shots, 'worked-example-phone.png') });
 
-    await page.setViewport({ ...phone, width: 844, height: 390, isLandscape: true });
+    await page.setViewport({ ...kPhone, width: 844, height: 390, isLandscape: true });
     await page.waitForFunction((columns) => window.torvanelTerminal.cols !== columns, { timeout: kWait },
       upright.columns);
     await waitForText(page, 'Press ENTER to continue ?');
@@ -332,9 +295,7 @@ test('a phone upright and then turned shows the Linux view of that size, with th
     assert.ok(turned.rows.some((row) => row.startsWith(kFiguresRow)), turned.rows.join('\n'));
     await page.screenshot({ path: path.join(shots, 'worked-example-phone-turned.png') });
     assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 // ---- The editing keys, typed and from the key bar, against Linux ----
@@ -392,8 +353,7 @@ const kEditingKeys = [
 
 for (const row of kEditingKeys) {
   test(`editing keys: ${row.name}`, async () => {
-    const { page, context, errors } = await openPage({ width: 1280, height: 900 });
-    try {
+    await onPage({}, async ({ page, errors }) => {
       const entryShown = entryRow(row.entry);
       await typeKeys(page, [...'2\r']);
       await waitForText(page, 'Distance');
@@ -404,15 +364,12 @@ for (const row of kEditingKeys) {
       assert.deepEqual(web.rows.map((text) => text.trimEnd()), linux.rows);
       assert.deepEqual([web.cursorRow, web.cursorColumn], [linux.cursorRow, linux.cursorColumn]);
       assert.deepEqual(errors, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 }
 
 test('Ctrl+T on the key bar shows the label line on row 25 as on Linux', async () => {
-  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
-  try {
+  await onPage({}, async ({ page, errors }) => {
     const labelShown = (rows) => rows.length === 25 && rows[24] !== '';
     await typeKeys(page, [...'2\r']);
     await waitForText(page, 'Distance');
@@ -421,24 +378,19 @@ test('Ctrl+T on the key bar shows the label line on row 25 as on Linux', async (
     const linux = linuxScreen(['2\r', '1', { tmux: 'C-t' }], labelShown);
     assert.deepEqual(web.rows.map((text) => text.trimEnd()), linux.rows);
     assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('the page requests only its own files, and its policy blocks any other', async () => {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  try {
-    const requested = [];
+  const requested = [];
+  const prepare = async (page) => {
     page.on('request', (request) => requested.push(request.url()));
     await page.evaluateOnNewDocument(() => {
       window.policyViolations = [];
       document.addEventListener('securitypolicyviolation', (event) => window.policyViolations.push(event.violatedDirective));
     });
-    await page.setViewport({ width: 1280, height: 900 });
-    await page.goto(url);
-    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+  };
+  await onPage({ prepare }, async ({ page }) => {
     await typeKeys(page, kWorkedExample);
     await waitForText(page, 'Press ENTER to continue');
     const origin = new URL(url).origin;
@@ -451,30 +403,44 @@ test('the page requests only its own files, and its policy blocks any other', as
     // come after the refused fetch has settled.
     await page.waitForFunction(() => window.policyViolations.length > 0, { timeout: 5000 });
     assert.deepEqual(await page.evaluate(() => window.policyViolations), ['connect-src']);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('after one visit the page loads and runs with its server stopped', async () => {
   const own = await startServer(site);
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
   try {
-    await page.setViewport({ width: 1280, height: 900 });
-    await page.goto(own.url);
-    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
-    // The service worker has kept the site once it controls the page.
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
-    await stopServer(own.child);
-    await page.reload();
-    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
-    await typeKeys(page, kWorkedExample);
-    await waitForText(page, kFiguresRow);
+    await onPage({ url: own.url }, async ({ page }) => {
+      // The service worker has kept the site once it controls the page.
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
+      await stopServer(own.child);
+      await page.reload();
+      await waitForText(page, kFirstQuestion);
+      await typeKeys(page, kWorkedExample);
+      await waitForText(page, kFiguresRow);
+    });
   } finally {
-    await context.close();
     await stopServer(own.child);
   }
+});
+
+test('a host that gives the program\'s code another type than application/wasm still runs it', async () => {
+  // As a host whose list of types lacks .wasm answers it.
+  const code = fs.readFileSync(path.join(site, 'torvanel.wasm'));
+  const prepare = async (page) => {
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname.endsWith('/torvanel.wasm')) {
+        request.respond({ status: 200, contentType: 'application/octet-stream', body: code });
+      } else {
+        request.continue();
+      }
+    });
+  };
+  await onPage({ prepare }, async ({ page, errors }) => {
+    await typeKeys(page, kWorkedExample);
+    await waitForText(page, kFiguresRow);
+    assert.deepEqual(errors, []);
+  });
 });
 
 // The files the service worker keeps, as the server names them.
@@ -484,36 +450,32 @@ function keptFiles() {
 }
 
 test('the first visit downloads each file once, and the next visit only checks them', async () => {
-  const own = await startServer(site, true);
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
+  const own = await startServer(site, { log: true });
   try {
-    await page.setViewport({ width: 1280, height: 900 });
-    await page.goto(own.url);
-    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
-    const kept = keptFiles();
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
-    await page.waitForFunction(async (count) => (await (await caches.open('torvanel-site')).keys()).length === count,
-      { timeout: kWait, polling: 50 }, kept.length);
-    // (The folder and index.html are the one file.)
-    const downloads = (requests) => requests.filter((request) => request.status === 200 && request.bytes > 0)
-      .map((request) => (request.path.endsWith('/') ? request.path + 'index.html' : request.path)).sort();
-    const first = downloads(own.requests);
-    assert.deepEqual(first, [...new Set(first)], 'a file downloaded twice');
-    for (const file of [...kept, '/sw.js']) {
-      const name = file.endsWith('/') ? file + 'index.html' : file;
-      assert.ok(first.includes(name), `${name} never downloaded`);
-    }
-    // The worker answers the next visit from what it keeps, and checks each
-    // file behind it: 304s, no bytes.
-    const before = own.requests.length;
-    await page.reload();
-    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
-    assert.deepEqual(downloads(own.requests.slice(before)), []);
-    assert.ok(own.requests.slice(before).every((request) => request.status === 304), JSON.stringify(own.requests.slice(before)));
+    await onPage({ url: own.url }, async ({ page }) => {
+      const kept = keptFiles();
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
+      await page.waitForFunction(async (count) => (await (await caches.open('torvanel-site')).keys()).length === count,
+        { timeout: kWait, polling: 50 }, kept.length);
+      // (The folder and index.html are the one file.)
+      const downloads = (requests) => requests.filter((request) => request.status === 200 && request.bytes > 0)
+        .map((request) => (request.path.endsWith('/') ? request.path + 'index.html' : request.path)).sort();
+      const first = downloads(own.requests);
+      assert.deepEqual(first, [...new Set(first)], 'a file downloaded twice');
+      for (const file of [...kept, '/sw.js']) {
+        const name = file.endsWith('/') ? file + 'index.html' : file;
+        assert.ok(first.includes(name), `${name} never downloaded`);
+      }
+      // The worker answers the next visit from what it keeps, and checks
+      // each file behind it: 304s, no bytes.
+      const before = own.requests.length;
+      await page.reload();
+      await waitForText(page, kFirstQuestion);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
+      assert.deepEqual(downloads(own.requests.slice(before)), []);
+      assert.ok(own.requests.slice(before).every((request) => request.status === 304), JSON.stringify(own.requests.slice(before)));
+    });
   } finally {
-    await context.close();
     await stopServer(own.child);
   }
 });
@@ -554,19 +516,14 @@ test('the server answers a check of an unchanged file with 304 and no bytes', as
 
 test('the browser finds the page installable as an app', async () => {
   // The browser's own profile: a private one can install nothing.
-  const page = await browser.newPage();
-  try {
-    await page.goto(url);
-    await waitForText(page, 'DO YOU WANT A PRINTED ANSWER');
+  await onPage({ shared: true }, async ({ page }) => {
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWait });
     const session = await page.createCDPSession();
     const manifest = await session.send('Page.getAppManifest');
     assert.deepEqual(manifest.errors, []);
     assert.equal(JSON.parse(manifest.data).display, 'standalone');
     assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // ---- The bell, the cursor's two shapes, and a phone's keyboard ----
@@ -586,8 +543,7 @@ const kBellKeys = [
 
 for (const row of kBellKeys) {
   test(`the bell: ${row.name} flashes the screen once, briefly`, async () => {
-    const { page, context, errors } = await openPage({ width: 1280, height: 900 });
-    try {
+    await onPage({}, async ({ page, errors }) => {
       await typeKeys(page, [...'2\r']);
       await waitForText(page, 'Distance');
       await typeKeys(page, ['1']);
@@ -608,9 +564,7 @@ for (const row of kBellKeys) {
       assert.ok(flashes[1].at - flashes[0].at < 2000, `the flash lasted ${flashes[1].at - flashes[0].at} ms`);
       assert.equal(await distanceRow(page), `${kDistance}1`.trimEnd());
       assert.deepEqual(errors, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 }
 
@@ -645,8 +599,7 @@ const kCursorSteps = [
 ];
 
 test('the cursor: underline for overwrite, block for insert', async (t) => {
-  const { page, context, errors } = await openPage({ width: 1280, height: 900 });
-  try {
+  await onPage({}, async ({ page, errors }) => {
     await typeKeys(page, [...'2\r']);
     await waitForText(page, 'Distance');
     for (const step of kCursorSteps) {
@@ -656,15 +609,11 @@ test('the cursor: underline for overwrite, block for insert', async (t) => {
       });
     }
     assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('a tap on the screen of a phone gives the terminal the focus, which opens the keyboard', async () => {
-  const phone = { width: 390, height: 844, isMobile: true, hasTouch: true };
-  const { page, context, errors } = await openPage(phone, 'ENTER?');
-  try {
+  await onPage({ viewport: kPhone, ready: 'ENTER?' }, async ({ page, errors }) => {
     const focused = () => (document.activeElement ? document.activeElement.className : '');
     // Focus elsewhere first, as after a tap on the paper strip.
     await page.evaluate(() => document.activeElement && document.activeElement.blur());
@@ -681,7 +630,5 @@ test('a tap on the screen of a phone gives the terminal the focus, which opens t
     await typeKeys(page, [...'2\r']);
     await waitForText(page, 'Distance');
     assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
+  });
 });

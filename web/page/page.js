@@ -12,6 +12,7 @@
   // columns and rows, and the program shows the part that holds the cursor.
   const kLargestFont = 20;
   const kSmallestFont = 12;
+  const kFontFamily = '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, "Courier New", monospace';
 
   // What the keys of the key bar send: the bytes a Linux terminal (and
   // xterm.js) sends for them.
@@ -22,16 +23,68 @@
     break: '\x03',
   };
 
+  // ---- The program's code ----
+
+  // Compiled once, while the terminal is set up (the page asked for the file
+  // at once), and started anew at each start. Compiled as it arrives when
+  // the host calls it application/wasm, as static hosts do; from its bytes
+  // when the host gives it another type.
+  let programCode = null;
+  function compiledProgram() {
+    if (!programCode) {
+      programCode = WebAssembly.compileStreaming(fetch('torvanel.wasm')).catch(async () => {
+        const response = await fetch('torvanel.wasm');
+        if (!response.ok) throw new Error(`torvanel.wasm: ${response.status} ${response.statusText}`);
+        return WebAssembly.compile(await response.arrayBuffer());
+      });
+      // A failure is tried again at the next start.
+      programCode.catch(() => { programCode = null; });
+    }
+    return programCode;
+  }
+  compiledProgram();
+
   const screenElement = document.getElementById('screen');
   const keyBar = document.getElementById('keybar');
   const endedElement = document.getElementById('ended');
   const paperElement = document.getElementById('paper');
 
+  // ---- The terminal's size follows the window ----
+
+  // The height the screen has: the window less the key bar (and the line
+  // that says the program has ended, when it shows) and a small margin.
+  function screenRoom() {
+    return window.innerHeight - keyBar.offsetHeight - (endedElement.hidden ? 0 : endedElement.offsetHeight) - 12;
+  }
+
+  // The largest font size whose cells show 80 x 25 in `width` x `height`
+  // CSS pixels, from the font's own measures taken as xterm.js takes them
+  // (the advance and the line height of "W" on a canvas). Each size tried
+  // on the terminal itself lays out its whole screen again, a good part of
+  // the page's start-up; so the terminal tries only this one, and smaller
+  // ones only where it disagrees.
+  const fontMeasure = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1).getContext('2d') : null;
+  function likelyFontSize(width, height) {
+    if (!fontMeasure) return kLargestFont;
+    const ratio = window.devicePixelRatio || 1;
+    for (let size = kLargestFont; size > kSmallestFont; --size) {
+      fontMeasure.font = `${size}px ${kFontFamily}`;
+      const metrics = fontMeasure.measureText('W');
+      // (A browser without the font's line height in its measures: the
+      // terminal tries each size, from the largest.)
+      if (!(metrics.fontBoundingBoxAscent > 0)) return kLargestFont;
+      const cellHeight = Math.ceil((metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent) * ratio) / ratio;
+      if (metrics.width * kColumns <= width && cellHeight * kRows <= height) return size;
+    }
+    return kSmallestFont;
+  }
+
+  screenElement.style.height = Math.max(screenRoom(), 40) + 'px';
   const term = new Terminal({
     cols: kColumns,
     rows: kRows,
-    fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, "Courier New", monospace',
-    fontSize: kLargestFont,
+    fontFamily: kFontFamily,
+    fontSize: likelyFontSize(screenElement.clientWidth, screenElement.clientHeight),
     // The program's one colour pair, light grey on black (SGR 37 on 40), in
     // the PC's own shades.
     theme: {
@@ -72,13 +125,10 @@
   term.onData((text) => type(encoder.encode(text)));
   term.onBinary((text) => type(Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff)));
 
-  // ---- The terminal's size follows the window ----
-
   function fitScreen() {
-    const room = window.innerHeight - keyBar.offsetHeight - (endedElement.hidden ? 0 : endedElement.offsetHeight) - 12;
-    screenElement.style.height = Math.max(room, 40) + 'px';
+    screenElement.style.height = Math.max(screenRoom(), 40) + 'px';
     let proposed = null;
-    for (let size = kLargestFont; size >= kSmallestFont; --size) {
+    for (let size = likelyFontSize(screenElement.clientWidth, screenElement.clientHeight); size >= kSmallestFont; --size) {
       if (term.options.fontSize !== size) term.options.fontSize = size;
       proposed = fit.proposeDimensions();
       if (!proposed) return;
@@ -146,6 +196,7 @@
   const torvanelPage = {
     write(bytes) { term.write(bytes); },
     waitForInput(timeoutMs) {
+      keepForOffline();
       if (typed.length > 0 || resized) return Promise.resolve(true);
       return new Promise((resolve) => {
         wake = resolve;
@@ -182,27 +233,51 @@
       showPaper();
     },
     ended() {
+      keepForOffline();
       endedElement.hidden = false;
       document.getElementById('restart').focus();
       window.dispatchEvent(new Event('torvanel-ended'));
     },
   };
 
+  // Offline after the first visit; a phone can add the page to its home
+  // screen. The worker is registered once the program has drawn its first
+  // screen and waits (or has ended): its start and its copies of the site's
+  // files then take nothing from the page's own start-up.
+  let workerRegistered = false;
+  function keepForOffline() {
+    if (workerRegistered) return;
+    workerRegistered = true;
+    if ('serviceWorker' in navigator && window.isSecureContext) {
+      setTimeout(() => navigator.serviceWorker.register('sw.js').catch(() => {}), 0);
+    }
+  }
+
+  let runs = 0;
   function start() {
     endedElement.hidden = true;
     typed = [];
     resized = false;
-    term.reset();
-    fitScreen();
+    // A fresh terminal has just been fitted; after a run it is cleared and
+    // fitted again (the line that said the program had ended has gone).
+    if (runs++ > 0) {
+      term.reset();
+      fitScreen();
+    }
     term.focus();
-    createTorvanel({ torvanelPage, print: () => {}, printErr: (text) => console.error(text) });
+    createTorvanel({
+      torvanelPage,
+      print: () => {},
+      printErr: (text) => console.error(text),
+      instantiateWasm(imports, receiveInstance) {
+        compiledProgram().then((code) => WebAssembly.instantiate(code, imports).then((instance) => ({ instance, code })))
+          .then(({ instance, code }) => receiveInstance(instance, code),
+            (error) => console.error(`The program could not be loaded: ${error}`));
+        return {};
+      },
+    });
   }
   document.getElementById('restart').addEventListener('click', start);
-
-  // Offline after the first visit; a phone can add the page to its home screen.
-  if ('serviceWorker' in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register('sw.js').catch(() => {});
-  }
 
   window.torvanelTerminal = term;  // for the page's own tests
   start();
