@@ -69,13 +69,12 @@ TEST(CardRowRating, EntriesReadAsThePromptReadsThem) {
   for (const std::string& text : typed) {
     RatedRow rated;
     rateRow(rowOf(exampleWith(1, text)), rated);
-    const std::optional<float> card =
-        rated.entryRead[0] ? std::optional<float>(rated.entries[0]) : std::nullopt;
+    const bool cardRead = rated.entryRead[0];
     for (const bool wholeLines : {true, false}) {
       const std::optional<float> prompt = promptValue(text, wholeLines);
-      ASSERT_EQ(card.has_value(), prompt.has_value()) << "«" << text << "»";
-      if (card) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(*card), std::bit_cast<std::uint32_t>(*prompt)) << text;
+      ASSERT_EQ(cardRead, prompt.has_value()) << "«" << text << "»";
+      if (cardRead) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(rated.entries[0]), std::bit_cast<std::uint32_t>(*prompt)) << text;
       }
     }
   }
