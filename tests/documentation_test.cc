@@ -237,6 +237,26 @@ constexpr std::string_view kSessionAnswers = testing::kExampleAnswers;
 
 // The README's commands typed, in its order, on a fresh copy of the source
 // unpacked from the source package.
+// The release build a user makes is optimized with the profile of a
+// training run: every answer file's whole redirected run must give this
+// build's bytes.
+void expectSameWholeRuns(const fs::path& release, const fs::path& folder) {
+  ASSERT_TRUE(fs::create_directories(folder)) << folder;
+  const auto written = runCommand({TORVANEL_ANSWER_FILES_EXECUTABLE, folder.string()});
+  ASSERT_TRUE(written.succeeded()) << describe(written);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".txt") continue;
+    ++files;
+    const std::string answers = readFile(entry.path());
+    const auto plain = runCommand({TORVANEL_EXECUTABLE}, answers);
+    const auto released = runCommand({release.string()}, answers);
+    EXPECT_EQ(released.exitStatus, plain.exitStatus) << entry.path();
+    EXPECT_TRUE(released.output == plain.output) << entry.path() << ": the release build's screens differ";
+  }
+  EXPECT_GT(files, 0) << "no answer files in " << folder;
+}
+
 TEST(FreshBuild, ReadmeCommandsWorkInTheirOrder) {
   const std::string readme = readFile(kSourceDir / "README.md");
   ShellSession shell;
@@ -297,6 +317,7 @@ TEST(FreshBuild, ReadmeCommandsWorkInTheirOrder) {
       const auto direct = runCommand({(release / "torvanel").string()}, kSessionAnswers);
       EXPECT_EQ(again.output, direct.output);
       EXPECT_EQ(again.errors, "");
+      expectSameWholeRuns(release / "torvanel", shell.work() / "answer-files");
     } else if (block.name == "answers-file") {
       const std::string written = readFile(shell.folder() / "screens.txt");
       EXPECT_EQ(withoutCarriageReturns(written), *screens);
