@@ -163,8 +163,11 @@ void RowReader::readUnquoted(Field* field, bool& rowEnded) {
     }
     const char* const start = block_.data() + at_;
     const char* const stop = block_.data() + end_;
+    // The separator in a local: a char read through the block may alias the
+    // member, which would then be loaded again for every byte.
+    const char separator = separator_;
     const char* c = start;
-    while (c != stop && *c != separator_ && *c != kCR && *c != kLF) ++c;
+    while (c != stop && *c != separator && *c != kCR && *c != kLF) ++c;
     keep(field, start, static_cast<std::size_t>(c - start));
     at_ += static_cast<std::size_t>(c - start);
     if (c == stop) continue;
