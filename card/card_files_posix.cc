@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,6 +98,15 @@ void PosixCardFiles::report(std::string_view line) {
   std::string text(line);
   text += '\n';
   writeAll(STDERR_FILENO, text);
+}
+
+// The CPUs of the process's affinity mask, as taskset or a container's
+// cpuset leaves them (not all that the machine has).
+unsigned PosixCardFiles::usableProcessors() {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (::sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
+  return static_cast<unsigned>(CPU_COUNT(&usable));
 }
 
 }  // namespace torvanel::card

@@ -26,6 +26,9 @@ struct CardOptions {
   CardFormat format = CardFormat::Csv;
   char separator = '\0';  // '\0': found from each file's first row
   bool print = false;
+  // The threads at work: one reads and writes, the others rate the rows;
+  // 1 rates them on that one thread too; 0 as many as the CPUs allow.
+  unsigned jobs = 0;
   std::string output;              // "" or "-": the standard output
   std::vector<std::string> files;  // none: the standard input; "-" is it too
 };
@@ -53,7 +56,15 @@ class CardFiles {
   virtual std::unique_ptr<BlockOutput> openOutput(const std::string& name, std::string& failure) = 0;
   // Standard error: one report line at a time.
   virtual void report(std::string_view line) = 0;
+  // The CPUs that the run may use.
+  virtual unsigned usableProcessors() { return 1; }
 };
+
+// The most threads a run takes by itself (eight rating): beyond them the
+// one that reads and writes is the slowest, and more only cost memory.
+inline constexpr unsigned kMostAutomaticJobs = 9;
+// The most that --jobs takes.
+inline constexpr unsigned kMostJobs = 64;
 
 std::string_view usageText();
 std::string_view versionText();
