@@ -16,7 +16,8 @@ namespace {
 // their own, and what does not fit in a string behind it.
 class HeldOutput : public BlockOutput {
  public:
-  static constexpr std::size_t kHeldBytes = 32 * 1024;  // the output of some 500 usual rows
+  // The output of a block of usual rows, with room for longer identifiers.
+  static constexpr std::size_t kHeldBytes = 48 * 1024;
 
   HeldOutput() : BlockOutput(kHeldBytes) {}
   void handTo(BlockOutput& output) {
