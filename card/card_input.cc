@@ -10,6 +10,11 @@ bool BlockOutput::flush() {
   return failure_.empty();
 }
 
+void BlockOutput::writeThrough(std::string_view bytes) {
+  flush();
+  if (!bytes.empty() && failure_.empty() && !send(bytes, failure_) && failure_.empty()) failure_ = "write failed";
+}
+
 void BlockOutput::writeLarge(std::string_view bytes) {
   flush();
   while (!bytes.empty()) {

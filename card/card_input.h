@@ -47,6 +47,9 @@ class BlockOutput {
     return block_.get() + used_;
   }
   void commit(char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
+  // Sends what the block holds, then `bytes` as they are, not copied into
+  // the block: for pieces of a block's size that were composed elsewhere.
+  void writeThrough(std::string_view bytes);
   // Sends what the block holds; false once any write has failed.
   bool flush();
   const std::string& failure() const { return failure_; }

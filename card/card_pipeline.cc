@@ -21,8 +21,8 @@ class HeldOutput : public BlockOutput {
 
   HeldOutput() : BlockOutput(kHeldBytes) {}
   void handTo(BlockOutput& output) {
-    output.write(spilled_);
-    output.write(held());
+    output.writeThrough(spilled_);
+    output.writeThrough(held());
     spilled_.clear();
     discard();
   }

@@ -35,7 +35,7 @@ constexpr std::string_view kUsage =
     "  -j, --jobs=N             work on N threads at once (1 to 64): one reads and\n"
     "                             writes, the others rate the rows; with 1, one\n"
     "                             thread does all; by default one for each CPU the\n"
-    "                             program may use, at most 9\n"
+    "                             program may use, at most 7\n"
     "      --help               display this help and exit\n"
     "      --version            output version information and exit\n"
     "\n"
