@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,10 @@ bool waitFor(int fd, short events) {
 
 class FdInput : public BlockInput {
  public:
-  FdInput(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  FdInput(int fd, bool owned) : fd_(fd), owned_(owned) {
+    struct stat file {};
+    steady_ = ::fstat(fd_, &file) == 0 && S_ISREG(file.st_mode);
+  }
   ~FdInput() override {
     if (owned_) ::close(fd_);
   }
@@ -37,10 +41,16 @@ class FdInput : public BlockInput {
       return -1;
     }
   }
+  bool wouldWait() override {
+    if (steady_) return false;
+    pollfd ready{fd_, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 0;
+  }
 
  private:
   int fd_;
   bool owned_;
+  bool steady_ = false;  // a regular file: its bytes are there to read
 };
 
 class FdOutput : public BlockOutput {

@@ -16,6 +16,10 @@ class BlockInput {
   // Reads up to `room` bytes into `into`: the count, 0 at the end, or -1 when
   // the read failed (with the system's reason in `failure`).
   virtual long read(char* into, std::size_t room, std::string& failure) = 0;
+  // True when a read now would wait for bytes still to come, as from a pipe
+  // or a terminal fed a row at a time: the rows already read are then
+  // finished first, so that their reports come without waiting.
+  virtual bool wouldWait() { return false; }
 };
 
 // The output of the rated rows, composed in a block and written in large

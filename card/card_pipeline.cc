@@ -258,6 +258,8 @@ void CardPipeline::rateFile(BlockInput& input, std::string_view file, char separ
         if (rows != 0 || ended) break;
       }
       if (ended || block.size == kBlockBytes) break;
+      // Nothing more has come yet: the rows before are handed on first.
+      if (next_ != oldest_ && input.wouldWait()) finish();
       const long count = input.read(block.bytes.get() + block.size, kBlockBytes - block.size, failure);
       if (count > 0) {
         block.size += static_cast<std::size_t>(count);

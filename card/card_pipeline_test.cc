@@ -300,5 +300,51 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<2>(info.param) == 3 ? "_ReadInThrees" : "_ReadWhole");
     });
 
+// A pipe that a program feeds a row at a time, waiting each time for the
+// reader: it notes how many reports had been made by each of its reads.
+class RowAtATimeInput : public BlockInput {
+ public:
+  RowAtATimeInput(std::vector<std::string> rows, const std::vector<std::string>& reports,
+                  std::vector<std::size_t>& reportsAtRead)
+      : rows_(std::move(rows)), reports_(reports), reportsAtRead_(reportsAtRead) {}
+  long read(char* into, std::size_t room, std::string&) override {
+    reportsAtRead_.push_back(reports_.size());
+    if (next_ == rows_.size()) return 0;
+    const std::string& row = rows_[next_++];
+    const std::size_t count = std::min(room, row.size());
+    row.copy(into, count);
+    return static_cast<long>(count);
+  }
+  bool wouldWait() override { return true; }
+
+ private:
+  std::vector<std::string> rows_;
+  std::size_t next_ = 0;
+  const std::vector<std::string>& reports_;
+  std::vector<std::size_t>& reportsAtRead_;
+};
+
+// Each refused row of such a pipe is reported before the next row is waited
+// for, with threads as with one.
+TEST(CardPipeline, RowsFromAPipeAreReportedBeforeTheNextIsWaitedFor) {
+  struct PipeFiles : MemoryCardFiles {
+    std::vector<std::size_t> reportsAtRead;
+    std::unique_ptr<BlockInput> openInput(const std::string&, std::string&) override {
+      std::vector<std::string> rows;
+      for (std::size_t i = 0; i < 12; ++i) rows.push_back(i % 3 == 0 ? "R,6,45.4,111.2,2,1.5,x\n" : usualRow(i));
+      return std::make_unique<RowAtATimeInput>(rows, reports, reportsAtRead);
+    }
+  };
+  // Rows 1, 4, 7 and 10 are refused: by the read after row n, every one of
+  // them up to row n has been reported.
+  std::vector<std::size_t> expected;
+  for (std::size_t rowsRead = 0; rowsRead <= 12; ++rowsRead) expected.push_back((rowsRead + 2) / 3);
+  for (const std::string_view jobs : {"--jobs=1", "--jobs=4"}) {
+    PipeFiles files;
+    EXPECT_EQ(runCard(files, {jobs, "-"}), kSomeNotRated);
+    EXPECT_EQ(files.reportsAtRead, expected) << jobs;
+  }
+}
+
 }  // namespace
 }  // namespace torvanel::card
