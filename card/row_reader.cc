@@ -46,10 +46,22 @@ Field* startField(Row& row) {
 }  // namespace
 
 RowReader::RowReader(BlockInput& input, char separator, std::size_t line)
-    : input_(&input), separator_(separator), block_(kBlockSize), bytes_(block_.data()), line_(line) {}
+    : input_(&input), block_(kBlockSize), bytes_(block_.data()), line_(line) {
+  setSeparator(separator);
+}
 
 RowReader::RowReader(std::string_view bytes, char separator, std::size_t line)
-    : input_(nullptr), separator_(separator), bytes_(bytes.data()), end_(bytes.size()), ended_(true), line_(line) {}
+    : input_(nullptr), bytes_(bytes.data()), end_(bytes.size()), ended_(true), line_(line) {
+  setSeparator(separator);
+}
+
+void RowReader::setSeparator(char separator) {
+  separator_ = separator;
+  stops_ = {};
+  stops_[static_cast<unsigned char>(kCR)] = true;
+  stops_[static_cast<unsigned char>(kLF)] = true;
+  if (separator != '\0') stops_[static_cast<unsigned char>(separator)] = true;
+}
 
 // Keeps what is not yet taken at the front of the block and reads after it.
 bool RowReader::fill() {
@@ -112,7 +124,7 @@ void RowReader::detectSeparator() {
   for (;;) {
     const bool complete = ended_ || end_ - at_ == block_.size();
     if (const std::optional<char> found = firstRowSeparator({bytes_ + at_, end_ - at_}, complete)) {
-      separator_ = *found;
+      setSeparator(*found);
       return;
     }
     fill();
@@ -175,11 +187,8 @@ void RowReader::readUnquoted(Field* field, bool& rowEnded) {
     }
     const char* const start = bytes_ + at_;
     const char* const stop = bytes_ + end_;
-    // The separator in a local: a char read through the block may alias the
-    // member, which would then be loaded again for every byte.
-    const char separator = separator_;
     const char* c = start;
-    while (c != stop && *c != separator && *c != kCR && *c != kLF) ++c;
+    while (c != stop && !stops_[static_cast<unsigned char>(*c)]) ++c;
     keep(field, start, static_cast<std::size_t>(c - start));
     at_ += static_cast<std::size_t>(c - start);
     if (c == stop) continue;

@@ -9,6 +9,7 @@
 // its first kKeptFields fields; the rest is counted, not kept.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -70,6 +71,7 @@ class RowReader {
     return static_cast<unsigned char>(bytes_[at_]);
   }
   bool fill();
+  void setSeparator(char separator);
   void detectSeparator();
   // Reads one line's row; false at the end of the input.
   bool readRow(Row& row);
@@ -80,7 +82,10 @@ class RowReader {
   static bool isBlankRow(const Row& row);
 
   BlockInput* input_;  // nullptr: the bytes were given whole
-  char separator_;
+  char separator_ = '\0';
+  // The bytes that end an unquoted field: the separator and the line ends,
+  // looked up at once instead of compared one by one.
+  std::array<bool, 256> stops_{};
   std::vector<char> block_;  // what is read from the input
   const char* bytes_;        // the block, or the bytes given
   std::size_t at_ = 0;
