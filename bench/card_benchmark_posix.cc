@@ -4,8 +4,10 @@
 // copying the same bytes, and its peak resident memory after 10,000 rows
 // and after 1,000,000.
 //
-//   torvanel_card_bench [--tiny] TORVANEL_CARD WORK_DIR
+//   torvanel_card_bench [--tiny] [--jobs=N] TORVANEL_CARD WORK_DIR
 //
+// With --jobs=N, every run of torvanel-card is given it; without, each takes
+// its own number.
 // bench/card_benchmark.sh builds everything and runs this. Prints a table
 // and exits with 1 when a goal is missed (or a run did not do what it
 // should). With --tiny it rates 100 rows, each figure once, and checks only
@@ -39,9 +41,11 @@ constexpr long kMemoryGoalKiB = 2 * 1024;  // peak resident memory
 // The peak resident memory of a run in KiB, as GNU time reports it. (The
 // child's own rusage would not do: a spawned child shares this driver's
 // memory until it starts the program, and the peak of that is counted.)
-long peakKiB(const std::string& program, const std::string& input, const std::string& output,
+long peakKiB(const std::vector<std::string>& command, const std::string& input, const std::string& output,
              const std::string& report) {
-  runRedirected({"/usr/bin/time", "-f", "%M", "-o", report, program}, input, output);
+  std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", report};
+  timed.insert(timed.end(), command.begin(), command.end());
+  runRedirected(timed, input, output);
   std::ifstream in(report);
   long peak = -1;
   in >> peak;
@@ -98,12 +102,19 @@ int main(int argc, char** argv) {
     sizes = {100, 10, 1, 1};
     first = 2;
   }
+  std::vector<std::string> jobs;  // the option given to every run, if any
+  if (argc > first && std::string(argv[first]).starts_with("--jobs=")) jobs.emplace_back(argv[first++]);
   if (argc - first != 2) {
-    std::fprintf(stderr, "usage: torvanel_card_bench [--tiny] TORVANEL_CARD WORK_DIR\n");
+    std::fprintf(stderr, "usage: torvanel_card_bench [--tiny] [--jobs=N] TORVANEL_CARD WORK_DIR\n");
     return 2;
   }
   const std::string card = argv[first];
   const std::string work = argv[first + 1];
+  auto cardCommand = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), jobs.begin(), jobs.end());
+    arguments.insert(arguments.begin(), card);
+    return arguments;
+  };
   const std::string bigInput = work + "/card.csv";
   const std::string smallInput = work + "/card-small.csv";
   const std::string output = work + "/figures.csv";
@@ -112,7 +123,7 @@ int main(int argc, char** argv) {
   std::ofstream(smallInput, std::ios::binary) << cardFile(sizes.smallRows);
 
   // The output once, for cat to copy the same bytes.
-  const RunResult once = runRedirected({card, "-"}, bigInput, output);
+  const RunResult once = runRedirected(cardCommand({"-"}), bigInput, output);
   check(once.exitStatus == 0, "every row rated (exit status 0)");
   check(lineCount(output) == sizes.rows + 1, "one output row per row, and the header");
   const std::string outputCopy = work + "/figures-once.csv";
@@ -120,7 +131,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> cardTimes, catOutputTimes, catInputTimes;
   for (int i = 0; i < sizes.timeRepeats; ++i) {
-    const RunResult rated = runRedirected({card}, bigInput, output);
+    const RunResult rated = runRedirected(cardCommand({}), bigInput, output);
     check(rated.exitStatus == 0, "every row rated in the timed runs");
     cardTimes.push_back(rated.seconds);
     catOutputTimes.push_back(runRedirected({"cat"}, outputCopy, copied).seconds);
@@ -128,8 +139,8 @@ int main(int argc, char** argv) {
   }
   std::vector<long> bigPeaks, smallPeaks;
   for (int i = 0; i < sizes.memoryRepeats; ++i) {
-    bigPeaks.push_back(peakKiB(card, bigInput, output, work + "/peak.txt"));
-    smallPeaks.push_back(peakKiB(card, smallInput, output, work + "/peak.txt"));
+    bigPeaks.push_back(peakKiB(cardCommand({}), bigInput, output, work + "/peak.txt"));
+    smallPeaks.push_back(peakKiB(cardCommand({}), smallInput, output, work + "/peak.txt"));
   }
   const double cardTime = median(cardTimes);
   const double catTime = median(catOutputTimes);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +24,10 @@ bool waitFor(int fd, short events) {
 
 class FdInput : public BlockInput {
  public:
-  FdInput(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  FdInput(int fd, bool owned) : fd_(fd), owned_(owned) {
+    struct stat file {};
+    steady_ = ::fstat(fd_, &file) == 0 && S_ISREG(file.st_mode);
+  }
   ~FdInput() override {
     if (owned_) ::close(fd_);
   }
@@ -36,10 +41,16 @@ class FdInput : public BlockInput {
       return -1;
     }
   }
+  bool wouldWait() override {
+    if (steady_) return false;
+    pollfd ready{fd_, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 0;
+  }
 
  private:
   int fd_;
   bool owned_;
+  bool steady_ = false;  // a regular file: its bytes are there to read
 };
 
 class FdOutput : public BlockOutput {
@@ -97,6 +108,15 @@ void PosixCardFiles::report(std::string_view line) {
   std::string text(line);
   text += '\n';
   writeAll(STDERR_FILENO, text);
+}
+
+// The CPUs of the process's affinity mask, as taskset or a container's
+// cpuset leaves them (not all that the machine has).
+unsigned PosixCardFiles::usableProcessors() {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (::sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
+  return static_cast<unsigned>(CPU_COUNT(&usable));
 }
 
 }  // namespace torvanel::card

@@ -10,6 +10,7 @@ class PosixCardFiles : public CardFiles {
   std::unique_ptr<BlockInput> openInput(const std::string& name, std::string& failure) override;
   std::unique_ptr<BlockOutput> openOutput(const std::string& name, std::string& failure) override;
   void report(std::string_view line) override;
+  unsigned usableProcessors() override;
 };
 
 }  // namespace torvanel::card

@@ -71,23 +71,33 @@ void CardWriter::field(std::string_view text, std::size_t width, bool rightAlign
 }
 
 void CardWriter::number(bool present, float value, std::size_t width) {
-  if (!present) {
-    field({}, width, true);
+  if (present && format_ != CardFormat::Text && !first_) {
+    separatedNumber(value);
     return;
   }
-  if (format_ != CardFormat::Text && !first_) {
-    // A number never needs quotes: its text goes straight into the output,
-    // the sign position taking the separator's place, «,90.99999», or
-    // moved on by one for a minus, «,-11».
-    const char separator = format_ == CardFormat::Csv ? ',' : '\t';
-    char* const start = output_.reserve(kNumberTextRoom + 1);
-    char* end = writeNumberText(value, start);
-    if (*start == '-') {
-      std::memmove(start + 1, start, static_cast<std::size_t>(end - start));
-      ++end;
-    }
-    *start = separator;
-    output_.commit(end);
+  alignedNumber(present, value, width);
+}
+
+// A number never needs quotes: its text goes straight into the output, the
+// sign position taking the separator's place, «,90.99999», or moved on by
+// one for a minus, «,-11».
+void CardWriter::separatedNumber(float value) {
+  char* const start = output_.reserve(kNumberTextRoom + 1);
+  char* end = writeNumberText(value, start);
+  if (*start == '-') {
+    std::memmove(start + 1, start, static_cast<std::size_t>(end - start));
+    ++end;
+  }
+  *start = format_ == CardFormat::Csv ? ',' : '\t';
+  output_.commit(end);
+}
+
+// The text form's column, the first field, or an empty one: the number's
+// text in a buffer of its own first (kept out of the separated numbers'
+// way, which need none).
+void CardWriter::alignedNumber(bool present, float value, std::size_t width) {
+  if (!present) {
+    field({}, width, true);
     return;
   }
   char text[kNumberTextRoom];

@@ -22,6 +22,8 @@ class CardWriter {
  private:
   void field(std::string_view text, std::size_t width, bool rightAligned);
   void number(bool present, float value, std::size_t width);
+  void separatedNumber(float value);
+  void alignedNumber(bool present, float value, std::size_t width);
   void endField();
   void endRow();
 

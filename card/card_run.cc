@@ -1,8 +1,11 @@
 #include "card/card_run.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
+#include "card/card_pipeline.h"
+#include "card/card_rows.h"
 #include "card/row_rating.h"
 #include "card/row_reader.h"
 #include "common/run_error.h"
@@ -29,6 +32,10 @@ constexpr std::string_view kUsage =
     "  -o, --output=FILE        write the figures to FILE instead of standard output\n"
     "  -p, --print              send each rated horse's summary line to the printer,\n"
     "                             all in one job\n"
+    "  -j, --jobs=N             work on N threads at once (1 to 64): one reads and\n"
+    "                             writes, the others rate the rows; with 1, one\n"
+    "                             thread does all; by default one for each CPU the\n"
+    "                             program may use, at most 7\n"
     "      --help               display this help and exit\n"
     "      --version            output version information and exit\n"
     "\n"
@@ -62,6 +69,16 @@ std::optional<char> separatorNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<unsigned> jobsNamed(std::string_view name) {
+  unsigned jobs = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9' || jobs > kMostJobs) return std::nullopt;
+    jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (name.empty() || jobs < 1 || jobs > kMostJobs) return std::nullopt;
+  return jobs;
+}
+
 ParsedArguments usageError(std::string message) {
   ParsedArguments parsed;
   parsed.action = ParsedArguments::Action::UsageError;
@@ -69,7 +86,7 @@ ParsedArguments usageError(std::string message) {
   return parsed;
 }
 
-// Sets the option `name` ("format", "separator", "output") to `value`; a
+// Sets the option `name` ("format", "separator", "jobs", "output") to `value`; a
 // message when the value is not one it takes.
 std::string setValue(CardOptions& options, std::string_view name, std::string_view value) {
   if (name == "format") {
@@ -80,6 +97,10 @@ std::string setValue(CardOptions& options, std::string_view name, std::string_vi
     const std::optional<char> separator = separatorNamed(value);
     if (!separator) return "invalid separator '" + std::string(value) + "' (comma, semicolon or tab)";
     options.separator = *separator;
+  } else if (name == "jobs") {
+    const std::optional<unsigned> jobs = jobsNamed(value);
+    if (!jobs) return "invalid number of jobs '" + std::string(value) + "' (1 to " + std::to_string(kMostJobs) + ")";
+    options.jobs = *jobs;
   } else {
     options.output = value;
   }
@@ -92,8 +113,8 @@ struct OptionName {
   bool takesValue;
 };
 constexpr OptionName kOptions[] = {
-    {'f', "format", true}, {'s', "separator", true}, {'o', "output", true},
-    {'p', "print", false}, {'\0', "help", false},    {'\0', "version", false},
+    {'f', "format", true}, {'s', "separator", true}, {'o', "output", true}, {'p', "print", false},
+    {'j', "jobs", true},   {'\0', "help", false},    {'\0', "version", false},
 };
 
 // A long option may be abbreviated to any unambiguous start of its name.
@@ -253,30 +274,34 @@ void reportSystem(CardFiles& files, std::string_view name, std::string_view reas
   files.report(std::string(kProgramName) + ": " + std::string(name) + ": " + std::string(reason));
 }
 
-void rateFile(const std::string& name, BlockInput& input, const CardOptions& options, CardWriter& writer,
-              CardPrinter& printer, CardFiles& files, CardTotals& totals) {
-  const std::string_view shownName = name == "-" ? kStandardInputName : std::string_view(name);
-  RowReader reader(input, options.separator);
-  Row row;
-  RatedRow rated;
-  bool firstRow = true;
-  while (reader.next(row)) {
-    const bool header = firstRow && isHeaderRow(row);
-    firstRow = false;
-    if (header) continue;
-    rateRow(row, rated);
-    writer.writeRow(rated);
-    if (rated.rated) {
-      printer.print(rated);
-      continue;
-    }
-    totals.someNotRated = true;
-    files.report(std::string(shownName) + ":" + std::to_string(row.line) + ": " + errorText(rated.error));
+// Where the rows' outcomes go: a rated row's summary line to the printer, a
+// refused row's report to standard error, and the totals for the status.
+class CardOutcomes : public RowOutcomes {
+ public:
+  CardOutcomes(CardPrinter& printer, CardFiles& files, CardTotals& totals)
+      : printer_(printer), files_(files), totals_(totals) {}
+
+  void rated(const RatedRow& rated) override { printer_.print(rated); }
+  void refused(std::string_view file, std::size_t line, std::string error) override {
+    totals_.someNotRated = true;
+    files_.report(std::string(file) + ":" + std::to_string(line) + ": " + error);
   }
-  if (!reader.failure().empty()) {
-    reportSystem(files, shownName, reader.failure());
-    totals.trouble = true;
+  void readFailed(std::string_view file, std::string_view reason) override {
+    reportSystem(files_, file, reason);
+    totals_.trouble = true;
   }
+
+ private:
+  CardPrinter& printer_;
+  CardFiles& files_;
+  CardTotals& totals_;
+};
+
+// The threads at work: as asked, or one for each usable CPU up to the most
+// taken by itself.
+unsigned jobsFor(const CardOptions& options, CardFiles& files) {
+  if (options.jobs != 0) return options.jobs;
+  return std::clamp(files.usableProcessors(), 1u, kMostAutomaticJobs);
 }
 
 }  // namespace
@@ -292,17 +317,34 @@ int rateCard(const CardOptions& options, CardFiles& files, PrinterChannel* print
   writer.writeHeader();
   CardPrinter cardPrinter(options.print ? printer : nullptr, files);
   CardTotals totals;
+  CardOutcomes outcomes(cardPrinter, files, totals);
+  // With more than one job, the rows are rated on the other threads.
+  const unsigned jobs = jobsFor(options, files);
+  std::optional<CardPipeline> pipeline;
+  if (jobs > 1) pipeline.emplace(jobs - 1, options.format, options.print, *output, outcomes);
+  RowRater rater;
   const std::vector<std::string> names =
       options.files.empty() ? std::vector<std::string>{"-"} : options.files;
   for (const std::string& name : names) {
+    const std::string_view shownName = name == "-" ? kStandardInputName : std::string_view(name);
     const std::unique_ptr<BlockInput> input = files.openInput(name, failure);
     if (!input) {
-      reportSystem(files, name == "-" ? kStandardInputName : std::string_view(name), failure);
+      // After the rows of the files before.
+      if (pipeline) pipeline->finish();
+      reportSystem(files, shownName, failure);
       totals.trouble = true;
       continue;
     }
-    rateFile(name, *input, options, writer, cardPrinter, files, totals);
+    if (pipeline) {
+      pipeline->rateFile(*input, shownName, options.separator);
+      continue;
+    }
+    RowReader reader(*input, options.separator);
+    bool firstRow = true;
+    rater.rateRows(reader, shownName, firstRow, writer, outcomes);
+    if (!reader.failure().empty()) outcomes.readFailed(shownName, reader.failure());
   }
+  pipeline.reset();
   cardPrinter.finish();
   if (!output->flush()) {
     reportSystem(files, options.output.empty() || options.output == "-" ? "standard output" : options.output,

@@ -26,6 +26,9 @@ struct CardOptions {
   CardFormat format = CardFormat::Csv;
   char separator = '\0';  // '\0': found from each file's first row
   bool print = false;
+  // The threads at work: one reads and writes, the others rate the rows;
+  // 1 rates them on that one thread too; 0 as many as the CPUs allow.
+  unsigned jobs = 0;
   std::string output;              // "" or "-": the standard output
   std::vector<std::string> files;  // none: the standard input; "-" is it too
 };
@@ -53,7 +56,16 @@ class CardFiles {
   virtual std::unique_ptr<BlockOutput> openOutput(const std::string& name, std::string& failure) = 0;
   // Standard error: one report line at a time.
   virtual void report(std::string_view line) = 0;
+  // The CPUs that the run may use.
+  virtual unsigned usableProcessors() { return 1; }
 };
+
+// The most threads a run takes by itself (six rating): on 13 CPUs shared
+// with other work, more made a million rows no faster and cost some 100 KiB
+// of memory (stacks, blocks in flight), against a goal of 2 MiB in all.
+inline constexpr unsigned kMostAutomaticJobs = 7;
+// The most that --jobs takes.
+inline constexpr unsigned kMostJobs = 64;
 
 std::string_view usageText();
 std::string_view versionText();

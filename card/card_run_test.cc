@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "card/card_test_support.h"
@@ -31,13 +32,16 @@ struct CardCase {
   int status;
 };
 
-class CardCases : public ::testing::TestWithParam<CardCase> {};
+void PrintTo(const CardCase& c, std::ostream* out) { *out << c.name; }
+
+// Each case with one job, and with four (three threads rating rows).
+class CardCases : public ::testing::TestWithParam<std::tuple<CardCase, std::string_view>> {};
 
 TEST_P(CardCases, WritesRowsReportsAndStatus) {
-  const CardCase& c = GetParam();
+  const auto& [c, jobs] = GetParam();
   MemoryCardFiles files;
   files.inputs["card.csv"] = c.file;
-  EXPECT_EQ(runCard(files, {"card.csv"}), c.status);
+  EXPECT_EQ(runCard(files, {jobs, "card.csv"}), c.status);
   EXPECT_EQ(files.outputs[""], std::string(kHeader) + c.rows);
   EXPECT_EQ(files.reports, c.reports);
 }
@@ -139,8 +143,12 @@ const CardCase kCardCases[] = {
      1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Card, CardCases, ::testing::ValuesIn(kCardCases),
-                         [](const ::testing::TestParamInfo<CardCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Card, CardCases, ::testing::Combine(::testing::ValuesIn(kCardCases),
+                                                             ::testing::Values("--jobs=1", "--jobs=4")),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == "--jobs=1" ? "_OneJob" : "_FourJobs");
+                         });
 
 TEST(CardRun, FilesInTurnAndTheStandardInput) {
   MemoryCardFiles files;
@@ -258,19 +266,30 @@ const UsageCase kUsageCases[] = {
     {"BadFormat", {"--format=xml"}, "invalid format 'xml' (csv, tsv or text)"},
     {"BadSeparator", {"-s", "|"}, "invalid separator '|' (comma, semicolon or tab)"},
     {"ValueOnAFlag", {"--print=yes"}, "option '--print' doesn't allow an argument"},
+    {"NoJobs", {"-j", "0"}, "invalid number of jobs '0' (1 to 64)"},
+    {"JobsNotANumber", {"--jobs=many"}, "invalid number of jobs 'many' (1 to 64)"},
+    {"JobsSigned", {"--jobs=+2"}, "invalid number of jobs '+2' (1 to 64)"},
+    {"TooManyJobs", {"-j65"}, "invalid number of jobs '65' (1 to 64)"},
+    {"FarTooManyJobs", {"-j", "99999999999999999999"}, "invalid number of jobs '99999999999999999999' (1 to 64)"},
+    {"JobsWithoutNumber", {"--jobs"}, "option '--jobs' requires an argument"},
+    {"EmptyJobs", {"--jobs="}, "invalid number of jobs '' (1 to 64)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Card, UsageErrors, ::testing::ValuesIn(kUsageCases),
                          [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 TEST(CardRun, OptionsAbbreviatedBundledAndEnded) {
-  const std::string_view arguments[] = {"--form=tsv", "-ps", ";", "--", "-o", "-"};
+  const std::string_view arguments[] = {"--form=tsv", "-ps", ";", "-j64", "--", "-o", "-"};
   const ParsedArguments parsed = parseArguments(arguments);
   ASSERT_EQ(parsed.action, ParsedArguments::Action::Rate);
   EXPECT_EQ(parsed.options.format, CardFormat::Tsv);
   EXPECT_TRUE(parsed.options.print);
   EXPECT_EQ(parsed.options.separator, ';');
+  EXPECT_EQ(parsed.options.jobs, 64u);
   EXPECT_EQ(parsed.options.files, (std::vector<std::string>{"-o", "-"}));
+  const std::string_view jobs[] = {"--jo", "3"};
+  EXPECT_EQ(parseArguments(jobs).options.jobs, 3u);
+  EXPECT_EQ(parseArguments({}).options.jobs, 0u);  // as many as the CPUs allow
 }
 
 // The summary lines of the rated rows, and only those, in one job: the

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,25 @@ class StringOutput : public BlockOutput {
   bool fails_;
 };
 
+// A file whose read fails once its bytes have been read, as a disk's may.
+class FailingInput : public MemoryInput {
+ public:
+  using MemoryInput::MemoryInput;
+  long read(char* into, std::size_t room, std::string& failure) override {
+    const long count = MemoryInput::read(into, room, failure);
+    if (count != 0) return count;
+    failure = "Input/output error";
+    return -1;
+  }
+};
+
 class MemoryCardFiles : public CardFiles {
  public:
   std::map<std::string, std::string> inputs;   // "-" is the standard input
   std::map<std::string, std::string> outputs;  // "" is the standard output
+  std::set<std::string> failingInputs;         // their reads fail at their end
   bool outputFails = false;
+  std::size_t readSize = 3;  // the most that one read of an input gives
   std::vector<std::string> reports;
 
   std::unique_ptr<BlockInput> openInput(const std::string& name, std::string& failure) override {
@@ -45,7 +60,8 @@ class MemoryCardFiles : public CardFiles {
       failure = "No such file or directory";
       return nullptr;
     }
-    return std::make_unique<MemoryInput>(found->second, 3);
+    if (failingInputs.contains(name)) return std::make_unique<FailingInput>(found->second, readSize);
+    return std::make_unique<MemoryInput>(found->second, readSize);
   }
   std::unique_ptr<BlockOutput> openOutput(const std::string& name, std::string& failure) override {
     if (name == "/forbidden") {

@@ -45,8 +45,23 @@ Field* startField(Row& row) {
 
 }  // namespace
 
-RowReader::RowReader(BlockInput& input, char separator)
-    : input_(input), separator_(separator), block_(kBlockSize) {}
+RowReader::RowReader(BlockInput& input, char separator, std::size_t line)
+    : input_(&input), block_(kBlockSize), bytes_(block_.data()), line_(line) {
+  setSeparator(separator);
+}
+
+RowReader::RowReader(std::string_view bytes, char separator, std::size_t line)
+    : input_(nullptr), bytes_(bytes.data()), end_(bytes.size()), ended_(true), line_(line) {
+  setSeparator(separator);
+}
+
+void RowReader::setSeparator(char separator) {
+  separator_ = separator;
+  stops_ = {};
+  stops_[static_cast<unsigned char>(kCR)] = true;
+  stops_[static_cast<unsigned char>(kLF)] = true;
+  if (separator != '\0') stops_[static_cast<unsigned char>(separator)] = true;
+}
 
 // Keeps what is not yet taken at the front of the block and reads after it.
 bool RowReader::fill() {
@@ -54,7 +69,7 @@ bool RowReader::fill() {
   std::memmove(block_.data(), block_.data() + at_, end_ - at_);
   end_ -= at_;
   at_ = 0;
-  const long count = input_.read(block_.data() + end_, block_.size() - end_, failure_);
+  const long count = input_->read(block_.data() + end_, block_.size() - end_, failure_);
   if (count <= 0) {
     ended_ = true;
     if (count < 0 && failure_.empty()) failure_ = "read failed";
@@ -66,45 +81,54 @@ bool RowReader::fill() {
 
 // Counts the separators outside quotes on the first line that holds a row
 // (not a comment, not only blanks and separators), and takes the most used;
-// a comma before a semicolon before a tab. The input is read on until that
-// line has ended, the block is full or the input ends, so that a pipe fed a
-// row at a time is answered row by row.
-void RowReader::detectSeparator() {
+// a comma before a semicolon before a tab. Without such a line, the counts
+// of the last line begun, once nothing more can come.
+std::optional<char> firstRowSeparator(std::string_view bytes, bool complete) {
   constexpr std::array<char, 3> kCandidates{',', ';', '\t'};
   std::array<std::size_t, 3> counts{};
-  for (;;) {
-    counts = {};
-    bool quoted = false;
-    bool content = false;
-    bool comment = false;
-    bool lineStart = true;
-    bool lineFound = false;
-    for (std::size_t i = at_; i < end_ && !lineFound; ++i) {
-      const char c = block_[i];
-      if (lineStart) comment = c == '#';
-      lineStart = false;
-      if (quoted) {
-        quoted = c != kQuote;
-      } else if (isLineEnd(c)) {
-        lineFound = content && !comment;
-        if (!lineFound) counts = {};
-        content = false;
-        lineStart = true;
-      } else if (comment) {
-        continue;
-      } else if (const auto* candidate = std::find(kCandidates.begin(), kCandidates.end(), c);
-                 candidate != kCandidates.end()) {
-        ++counts[static_cast<std::size_t>(candidate - kCandidates.begin())];
-      } else if (c != ' ') {
-        content = true;
-        quoted = c == kQuote;
-      }
+  bool quoted = false;
+  bool content = false;
+  bool comment = false;
+  bool lineStart = true;
+  bool lineFound = false;
+  for (std::size_t i = 0; i < bytes.size() && !lineFound; ++i) {
+    const char c = bytes[i];
+    if (lineStart) comment = c == '#';
+    lineStart = false;
+    if (quoted) {
+      quoted = c != kQuote;
+    } else if (isLineEnd(c)) {
+      lineFound = content && !comment;
+      if (!lineFound) counts = {};
+      content = false;
+      lineStart = true;
+    } else if (comment) {
+      continue;
+    } else if (const auto* candidate = std::find(kCandidates.begin(), kCandidates.end(), c);
+               candidate != kCandidates.end()) {
+      ++counts[static_cast<std::size_t>(candidate - kCandidates.begin())];
+    } else if (c != ' ') {
+      content = true;
+      quoted = c == kQuote;
     }
-    if (lineFound || ended_ || end_ - at_ == block_.size()) break;
+  }
+  if (!lineFound && !complete) return std::nullopt;
+  const auto most = std::max_element(counts.begin(), counts.end());
+  return *most == 0 ? ',' : kCandidates[static_cast<std::size_t>(most - counts.begin())];
+}
+
+// The input is read on until the first row's line has ended, the block is
+// full or the input ends, so that a pipe fed a row at a time is answered row
+// by row.
+void RowReader::detectSeparator() {
+  for (;;) {
+    const bool complete = ended_ || end_ - at_ == block_.size();
+    if (const std::optional<char> found = firstRowSeparator({bytes_ + at_, end_ - at_}, complete)) {
+      setSeparator(*found);
+      return;
+    }
     fill();
   }
-  const auto most = std::max_element(counts.begin(), counts.end());
-  separator_ = *most == 0 ? ',' : kCandidates[static_cast<std::size_t>(most - counts.begin())];
 }
 
 // A CR and an LF right after it are one line end.
@@ -161,10 +185,10 @@ void RowReader::readUnquoted(Field* field, bool& rowEnded) {
       rowEnded = true;
       return;
     }
-    const char* const start = block_.data() + at_;
-    const char* const stop = block_.data() + end_;
+    const char* const start = bytes_ + at_;
+    const char* const stop = bytes_ + end_;
     const char* c = start;
-    while (c != stop && *c != separator_ && *c != kCR && *c != kLF) ++c;
+    while (c != stop && !stops_[static_cast<unsigned char>(*c)]) ++c;
     keep(field, start, static_cast<std::size_t>(c - start));
     at_ += static_cast<std::size_t>(c - start);
     if (c == stop) continue;
@@ -213,6 +237,75 @@ bool RowReader::next(Row& row) {
     readRow(row);
     if (!isBlankRow(row)) return true;
   }
+}
+
+namespace {
+
+// The place after the line end at `at` (a CR or an LF): a CR and an LF after
+// it are one; 0 when a CR stands last and an LF may still follow it.
+std::size_t afterLineEnd(std::string_view bytes, std::size_t at, bool ended) {
+  if (bytes[at] == kLF || at + 1 < bytes.size()) return at + (bytes[at] == kCR && bytes[at + 1] == kLF ? 2 : 1);
+  return ended ? at + 1 : 0;
+}
+
+// Without a quote every line end ends a row or a comment: the last one.
+std::size_t endOfUnquotedRows(std::string_view bytes, bool ended) {
+  for (std::size_t at = bytes.size(); at-- > 0;) {
+    if (!isLineEnd(bytes[at])) continue;
+    if (const std::size_t end = afterLineEnd(bytes, at, ended); end != 0) return end;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The reader's own steps, byte by byte: a '#' at a row's start begins a
+// comment to the line's end; a quote at a field's start opens it, a doubled
+// quote stays inside, and after the closing one the field goes on unquoted.
+std::size_t endOfWholeRows(std::string_view bytes, char separator, bool ended) {
+  if (ended) return bytes.size();
+  if (bytes.find(kQuote) == std::string_view::npos) return endOfUnquotedRows(bytes, ended);
+  enum class State : unsigned char { RowStart, FieldStart, Unquoted, Quoted, QuoteInQuoted, Comment };
+  State state = State::RowStart;
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const char c = bytes[at];
+    switch (state) {
+      case State::RowStart:
+        if (c == '#') {
+          state = State::Comment;
+          continue;
+        }
+        [[fallthrough]];
+      case State::FieldStart:
+        if (c == kQuote) {
+          state = State::Quoted;
+          continue;
+        }
+        [[fallthrough]];
+      case State::Unquoted:
+        state = c == separator ? State::FieldStart : State::Unquoted;
+        break;
+      case State::Quoted:
+        if (c == kQuote) state = State::QuoteInQuoted;
+        continue;
+      case State::QuoteInQuoted:
+        // A second quote is one quote of the text; anything else follows
+        // the closed quotes, unquoted.
+        state = c == kQuote ? State::Quoted : c == separator ? State::FieldStart : State::Unquoted;
+        if (c == kQuote) continue;
+        break;
+      case State::Comment:
+        break;
+    }
+    if (!isLineEnd(c)) continue;
+    const std::size_t after = afterLineEnd(bytes, at, ended);
+    if (after == 0) break;
+    end = after;
+    at = after - 1;
+    state = State::RowStart;
+  }
+  return end;
 }
 
 namespace {

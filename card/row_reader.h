@@ -9,9 +9,11 @@
 // its first kKeptFields fields; the rest is counted, not kept.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "card/card_input.h"
@@ -46,8 +48,13 @@ class RowReader {
   static constexpr std::size_t kBlockSize = 64 * 1024;
 
   // `separator` ',', ';' or '\t'; '\0' to take the one that the first row
-  // uses most (outside quotes; a comma when it uses none).
-  RowReader(BlockInput& input, char separator);
+  // uses most (outside quotes; a comma when it uses none). The first row
+  // read starts on line `line`.
+  RowReader(BlockInput& input, char separator, std::size_t line = 1);
+  // The rows of `bytes`, which stay in place while they are read: a block
+  // of whole rows cut from a file (endOfWholeRows), its first row on line
+  // `line`.
+  RowReader(std::string_view bytes, char separator, std::size_t line);
 
   // The next row; false at the end of the input, or when a read failed.
   bool next(Row& row);
@@ -55,13 +62,16 @@ class RowReader {
   const std::string& failure() const { return failure_; }
   // The separator, once the first row has been read.
   char separator() const { return separator_; }
+  // The line the next row would start on.
+  std::size_t line() const { return line_; }
 
  private:
   int peek() {
     if (at_ == end_ && !fill()) return -1;
-    return static_cast<unsigned char>(block_[at_]);
+    return static_cast<unsigned char>(bytes_[at_]);
   }
   bool fill();
+  void setSeparator(char separator);
   void detectSeparator();
   // Reads one line's row; false at the end of the input.
   bool readRow(Row& row);
@@ -71,15 +81,32 @@ class RowReader {
   void endLine(int c);
   static bool isBlankRow(const Row& row);
 
-  BlockInput& input_;
-  char separator_;
-  std::vector<char> block_;
+  BlockInput* input_;  // nullptr: the bytes were given whole
+  char separator_ = '\0';
+  // The bytes that end an unquoted field: the separator and the line ends,
+  // looked up at once instead of compared one by one.
+  std::array<bool, 256> stops_{};
+  std::vector<char> block_;  // what is read from the input
+  const char* bytes_;        // the block, or the bytes given
   std::size_t at_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
   std::size_t line_ = 1;
   std::string failure_;
 };
+
+// The separator that the first row of `bytes` (a file's first bytes) uses
+// most, counted as the reader does: nullopt when the bytes hold no whole
+// line with a row on it and more may follow (`complete` false).
+std::optional<char> firstRowSeparator(std::string_view bytes, bool complete);
+
+// Where a file is cut into blocks that are read one by one, each as if the
+// file were read whole: `bytes` start at a row's start (or a comment's);
+// the place after the last line end in them that ends a row or a comment,
+// not one inside quotes, or 0 when there is none. A CR at their very end
+// may be the first half of a CR LF: it ends a row only when the file ends
+// there (`ended`), and then so do all the bytes.
+std::size_t endOfWholeRows(std::string_view bytes, char separator, bool ended);
 
 // True when the row is a row of field names ("Horse ID,Distance,A-TIME,..."):
 // its second field reads "distance" and its third "a-time" or "atime", in any

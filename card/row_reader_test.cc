@@ -83,6 +83,105 @@ const ReaderCase kReaderCases[] = {
 INSTANTIATE_TEST_SUITE_P(Card, RowReaderCases, ::testing::ValuesIn(kReaderCases),
                          [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
 
+// The rows of `file` cut into blocks as a pipeline cuts them, at most
+// `window` bytes each (more where no row ends within them), each block read
+// by a reader of its own that starts on the line where the one before ended.
+std::vector<ExpectedRow> rowsInBlocks(std::string_view file, char separator, std::size_t window) {
+  std::vector<ExpectedRow> rows;
+  std::size_t line = 1;
+  while (!file.empty()) {
+    const bool ended = file.size() <= window;
+    const std::string_view held = file.substr(0, window);
+    const std::size_t end = endOfWholeRows(held, separator, ended);
+    if (end == 0) {
+      window *= 2;
+      continue;
+    }
+    RowReader reader(held.substr(0, end), separator, line);
+    Row row;
+    while (reader.next(row)) {
+      ExpectedRow seen{row.line, {}};
+      for (std::size_t i = 0; i < std::min(row.fieldCount, RowReader::kKeptFields); ++i) {
+        seen.fields.push_back(row.fields[i].text);
+      }
+      rows.push_back(seen);
+    }
+    line = reader.line();
+    file.remove_prefix(end);
+  }
+  return rows;
+}
+
+// Cut into blocks of every size, each file gives the rows it gives whole.
+TEST_P(RowReaderCases, ReadsTheSameRowsInBlocks) {
+  const ReaderCase& c = GetParam();
+  char separator = '\0';
+  rowsOf(c.file, '\0', 1 << 20, &separator);
+  for (std::size_t window = 1; window <= c.file.size(); ++window) {
+    EXPECT_EQ(rowsInBlocks(c.file, separator, window), c.rows) << "blocks of " << window;
+  }
+}
+
+struct CutCase {
+  const char* name;
+  std::string bytes;
+  char separator;
+  bool ended;
+  std::size_t end;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class BlockCuts : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(BlockCuts, EndAfterTheLastWholeRow) {
+  const CutCase& c = GetParam();
+  EXPECT_EQ(endOfWholeRows(c.bytes, c.separator, c.ended), c.end);
+}
+
+const CutCase kCutCases[] = {
+    {"AfterTheLastLf", "A,6\nB,7", ',', false, 4},
+    {"AllWhenEnded", "A,6\nB,7", ',', true, 7},
+    {"NothingEndsARow", "A,6", ',', false, 0},
+    {"CrLastMayBeHalfACrLf", "A,6\r", ',', false, 0},
+    {"CrLastWhenEnded", "A,6\r", ',', true, 4},
+    {"CrLfTakenWhole", "A,6\r\nB", ',', false, 5},
+    {"CrFollowedByMore", "A,6\rB", ',', false, 4},
+    {"LfInsideQuotes", "\"A\nB\",6\nC", ',', false, 8},
+    {"OpenQuotes", "A,6\n\"A\nB", ',', false, 4},
+    {"DoubledQuotesStayInside", "\"say \"\"hi\"\"\nx\",6\nC", ',', false, 17},
+    {"QuoteInACommentOpensNothing", "# \"quote\nA,6\nB", ',', false, 13},
+    {"QuoteInsideAFieldIsText", "A\"B\nC", ',', false, 4},
+    {"TextAfterTheClosingQuote", "\"45\"4\nC", ',', false, 6},
+    {"QuoteAfterTheSeparatorOpens", "A;\"x\nB", ';', false, 0},
+    {"QuoteAfterAnotherSeparatorIsText", "A;\"x\nB", ',', false, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Card, BlockCuts, ::testing::ValuesIn(kCutCases),
+                         [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+
+TEST(CardRowReader, RowsOfGivenBytesStartOnTheGivenLine) {
+  RowReader reader(std::string_view("A,6\n\"B\nC\",7\n"), ',', 41);
+  Row row;
+  ASSERT_TRUE(reader.next(row));
+  EXPECT_EQ(row.line, 41u);
+  ASSERT_TRUE(reader.next(row));
+  EXPECT_EQ(row.line, 42u);
+  EXPECT_EQ(row.fields[0].text, "B\nC");
+  EXPECT_FALSE(reader.next(row));
+  EXPECT_EQ(reader.line(), 44u);
+}
+
+// The separator from a file's first bytes, and none while the first row's
+// line has not ended and more may come.
+TEST(CardRowReader, FirstRowSeparatorWaitsForTheWholeLine) {
+  EXPECT_EQ(firstRowSeparator("# a;b\nA\t6\n", false), '\t');
+  EXPECT_EQ(firstRowSeparator("# a;b\nA\t6", false), std::nullopt);
+  EXPECT_EQ(firstRowSeparator("# a;b\nA\t6", true), '\t');
+  EXPECT_EQ(firstRowSeparator("\"A\n;;\",6\n", false), ',');
+  EXPECT_EQ(firstRowSeparator("", true), ',');
+}
+
 struct SeparatorCase {
   const char* name;
   std::string file;

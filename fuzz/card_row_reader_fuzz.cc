@@ -1,5 +1,6 @@
 // Any bytes read as a card file. The rows do not depend on where the reads
-// split the input; every row's fields, written again in quotes, read back as
+// split the input, nor on where the file is cut into blocks of whole rows
+// (endOfWholeRows), each read by a reader of its own; every row's fields, written again in quotes, read back as
 // the same fields; an unquoted field holds no separator and no line end;
 // line numbers only go up; and rating and writing any row keeps one output
 // line per row.
@@ -48,6 +49,31 @@ std::vector<Row> readAll(std::string_view file, char separator, std::size_t piec
   return rows;
 }
 
+// The rows of the file cut into blocks of at most `window` bytes (more where
+// no row ends within them), each read on its own from the line where the
+// one before ended.
+std::vector<Row> readInBlocks(std::string_view file, char separator, std::size_t window) {
+  std::vector<Row> rows;
+  std::size_t line = 1;
+  while (!file.empty()) {
+    const std::string_view held = file.substr(0, window);
+    const std::size_t end = endOfWholeRows(held, separator, file.size() <= window);
+    if (end == 0) {
+      window *= 2;
+      continue;
+    }
+    RowReader reader(held.substr(0, end), separator, line);
+    Row row;
+    while (reader.next(row)) {
+      row.fields.resize(std::min(row.fieldCount, RowReader::kKeptFields));
+      rows.push_back(row);
+    }
+    line = reader.line();
+    file.remove_prefix(end);
+  }
+  return rows;
+}
+
 bool sameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -87,6 +113,9 @@ void checkFile(std::string_view file, char separator, std::size_t piece, std::st
   const std::vector<Row> whole = readAll(file, separator, file.size() + 1, &found);
   check(sameRows(whole, readAll(file, separator, piece)), "the rows do not depend on the reads", input);
   check(found == ',' || found == ';' || found == '\t' || whole.empty(), "a separator is found", input);
+  if (!whole.empty()) {
+    check(sameRows(whole, readInBlocks(file, found, piece)), "the rows do not depend on the blocks", input);
+  }
   std::size_t lastLine = 0;
   RatedRow rated;
   StringOutput output;

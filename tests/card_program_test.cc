@@ -223,12 +223,13 @@ std::vector<std::vector<std::string>> cardRows(const std::string& output) {
 
 // Every figure and every echoed entry the card writes is the number text
 // the program shows for the same typed entries.
-void expectSameFigures(std::string_view answers, const std::vector<CardLine>& lines) {
+void expectSameFigures(std::string_view answers, const std::vector<CardLine>& lines, std::string_view jobs) {
   const CommandResult program = runCommand({TORVANEL_EXECUTABLE}, answers, std::chrono::minutes(3));
   ASSERT_TRUE(program.succeeded());
   const std::vector<ShownCalculation> shown = shownCalculations(program.output);
   ASSERT_EQ(shown.size(), lines.size());
-  const CommandResult card = runCommand({TORVANEL_CARD_EXECUTABLE}, cardOf(lines), std::chrono::minutes(3));
+  const CommandResult card =
+      runCommand({TORVANEL_CARD_EXECUTABLE, std::string(jobs)}, cardOf(lines), std::chrono::minutes(3));
   EXPECT_EQ(card.exitStatus, 0) << card.errors.substr(0, 2000);
   const std::vector<std::vector<std::string>> rows = cardRows(card.output);
   ASSERT_EQ(rows.size(), lines.size());
@@ -246,28 +247,35 @@ void expectSameFigures(std::string_view answers, const std::vector<CardLine>& li
   }
 }
 
-TEST(CardProgram, BenchmarkRunningLinesGiveTheProgramsFigures) {
+// The figures with one job, and with four (three threads rating rows).
+class CardJobs : public ::testing::TestWithParam<std::string_view> {};
+
+std::string jobsName(const ::testing::TestParamInfo<std::string_view>& info) {
+  return info.param == "--jobs=1" ? "OneJob" : "FourJobs";
+}
+
+TEST_P(CardJobs, BenchmarkRunningLinesGiveTheProgramsFigures) {
   constexpr std::size_t kCalculations = 10000;
   std::vector<CardLine> lines;
   for (std::size_t i = 0; i < kCalculations; ++i) {
     const bench::RunningLine& l = bench::kRunningLines[i % bench::kRunningLineCount];
     lines.push_back({l.distance, l.aTime, l.bTime, l.lb1, l.lb2, l.variant});
   }
-  expectSameFigures(bench::answerFile(kCalculations), lines);
+  expectSameFigures(bench::answerFile(kCalculations), lines, GetParam());
 }
 
-TEST(CardProgram, ExtremeNumbersGiveTheProgramsFigures) {
+TEST_P(CardJobs, ExtremeNumbersGiveTheProgramsFigures) {
   const extreme::ExtremeRun run = extreme::makeExtremeRun();
   ASSERT_EQ(run.lines.size(), 3000u);
   std::vector<CardLine> lines;
   for (const extreme::TypedLine& l : run.lines)
     lines.push_back({l.distance, l.aTime, l.bTime, l.lb1, l.lb2, l.variant});
-  expectSameFigures(run.answers, lines);
+  expectSameFigures(run.answers, lines, GetParam());
 }
 
 // Each point at which the figures fail: the program's report names the
 // error and its address, and the card's row gives the same two.
-TEST(CardProgram, EveryArithmeticFailureIsTheProgramsFailure) {
+TEST_P(CardJobs, EveryArithmeticFailureIsTheProgramsFailure) {
   const extreme::ExtremeRun run = extreme::makeExtremeRun();
   ASSERT_GT(run.failures.size(), 10u);
   std::vector<CardLine> lines;
@@ -283,7 +291,7 @@ TEST(CardProgram, EveryArithmeticFailureIsTheProgramsFailure) {
     expected.push_back("figures: " + report.substr(0, at) + ": at address " +
                        report.substr(at + inModule.size()));
   }
-  const CommandResult card = runCommand({TORVANEL_CARD_EXECUTABLE}, cardOf(lines));
+  const CommandResult card = runCommand({TORVANEL_CARD_EXECUTABLE, std::string(GetParam())}, cardOf(lines));
   EXPECT_EQ(card.exitStatus, 1);
   const std::vector<std::vector<std::string>> rows = cardRows(card.output);
   ASSERT_EQ(rows.size(), lines.size());
@@ -292,6 +300,37 @@ TEST(CardProgram, EveryArithmeticFailureIsTheProgramsFailure) {
     EXPECT_EQ(reports(card)[i], "(standard input):" + std::to_string(i + 1) + ": " + expected[i]);
   }
 }
+
+// A folder between the files: its read fails, after the rows before it
+// and before those after it, also when the rows are rated on threads.
+TEST_P(CardJobs, UnreadableFileBetweenOthersInItsPlace) {
+  TemporaryDirectory directory;
+  std::string before;
+  std::string after;
+  std::vector<std::string> expected;
+  const std::string first = (directory.path() / "first.csv").string();
+  const std::string last = (directory.path() / "last.csv").string();
+  const std::string folder = directory.path().string();
+  for (std::size_t i = 1; i <= 3000; ++i) {
+    const bool refused = i % 250 == 0;
+    const std::string row = "H" + std::to_string(i) + (refused ? ",6,45.4,111.2,2,1.5,x\n" : ",6,45.4,111.2,2,1.5,17\n");
+    before += row;
+    after += row;
+    if (refused) expected.push_back(first + ":" + std::to_string(i) + ": VARIANT: not a number: x");
+  }
+  expected.push_back("torvanel-card: " + folder + ": Is a directory");
+  for (std::size_t i = 250; i <= 3000; i += 250) {
+    expected.push_back(last + ":" + std::to_string(i) + ": VARIANT: not a number: x");
+  }
+  writeFile(directory, "first.csv", before);
+  writeFile(directory, "last.csv", after);
+  const CommandResult result = runCard({std::string(GetParam()), first, folder, last});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(reports(result), expected);
+  EXPECT_EQ(cardRows(result.output).size(), 6000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(CardProgram, CardJobs, ::testing::Values("--jobs=1", "--jobs=4"), jobsName);
 
 // The card's summary lines, as a printed answer of each would send them.
 constexpr std::string_view kPrintCard =

@@ -1,0 +1,291 @@
+#include "card/card_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "card/row_reader.h"
+
+namespace torvanel::card {
+
+namespace {
+
+// A block's output rows, kept until the block is handed on: in a block of
+// their own, and what does not fit in a string behind it.
+class HeldOutput : public BlockOutput {
+ public:
+  // The output of a block of usual rows, with room for longer identifiers.
+  static constexpr std::size_t kHeldBytes = 48 * 1024;
+
+  HeldOutput() : BlockOutput(kHeldBytes) {}
+  void handTo(BlockOutput& output) {
+    output.writeThrough(spilled_);
+    output.writeThrough(held());
+    spilled_.clear();
+    discard();
+  }
+
+ protected:
+  bool send(std::string_view bytes, std::string&) override {
+    spilled_ += bytes;
+    return true;
+  }
+
+ private:
+  std::string spilled_;
+};
+
+// What became of one row of a block: rated (no error; with its figures kept
+// when the card is printed), or refused on the block's line `line`.
+struct Outcome {
+  std::size_t line = 0;
+  std::string error;
+};
+
+// The bytes a block already holds, then the rest of the file.
+class ChainedInput : public BlockInput {
+ public:
+  ChainedInput(std::string_view first, BlockInput& rest) : first_(first), rest_(rest) {}
+  long read(char* into, std::size_t room, std::string& failure) override {
+    if (first_.empty()) return rest_.read(into, room, failure);
+    const std::size_t count = std::min(room, first_.size());
+    std::memcpy(into, first_.data(), count);
+    first_.remove_prefix(count);
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string_view first_;
+  BlockInput& rest_;
+};
+
+enum class BlockState : unsigned char { Free, Queued, Rating, Rated };
+
+}  // namespace
+
+struct CardPipeline::Block final : RowOutcomes {
+  // Filled by the main thread: whole rows up to `rows`, and after them the
+  // start of the next block's.
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kBlockBytes);
+  std::size_t size = 0;
+  std::size_t rows = 0;
+  std::string_view file;
+  char separator = ',';
+  bool startsFile = false;
+  // Rated on the main thread while no row of the file was seen: whether the
+  // next row is still the file's first (which may be a row of names).
+  bool firstRow = false;
+  std::string failure;  // the file's read failure, reported after the rows
+  bool print = false;
+
+  // Set by the rating.
+  HeldOutput output;
+  std::vector<Outcome> outcomes;
+  std::vector<RatedRow> printed;
+  std::size_t lines = 0;  // the lines that the rows take
+
+  BlockState state = BlockState::Free;  // under the pipeline's mutex
+
+  void rated(const RatedRow& row) override {
+    if (!print) return;
+    printed.push_back(row);
+    outcomes.emplace_back();
+  }
+  void refused(std::string_view, std::size_t line, std::string error) override {
+    outcomes.push_back({line, std::move(error)});
+  }
+  void readFailed(std::string_view, std::string_view) override {}  // the bytes are in memory
+};
+
+CardPipeline::CardPipeline(unsigned threads, CardFormat format, bool print, BlockOutput& output,
+                           RowOutcomes& outcomes)
+    : format_(format), print_(print), output_(output), outcomes_(outcomes), writer_(format, output) {
+  // Every thread busy and one block more being filled, one being written;
+  // never fewer than two, so that the block being filled is never the one
+  // whose last bytes it takes over.
+  blocks_.resize(std::max(threads + 2, 2u));
+  for (std::unique_ptr<Block>& block : blocks_) {
+    block = std::make_unique<Block>();
+    block->print = print_;
+  }
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // the threads started rate; with none, the main thread does
+    }
+  }
+}
+
+CardPipeline::~CardPipeline() {
+  finish();
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void CardPipeline::rate(Block& block, RowRater& rater) {
+  RowReader reader({block.bytes.get(), block.rows}, block.separator, 1);
+  CardWriter writer(format_, block.output);
+  rater.rateRows(reader, block.file, block.firstRow, writer, block);
+  block.lines = reader.line() - 1;
+}
+
+void CardPipeline::work() {
+  RowRater rater;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Block* queued = nullptr;
+    work_.wait(lock, [&] {
+      for (std::size_t i = oldest_; i != next_ && queued == nullptr; ++i) {
+        Block& block = *blocks_[i % blocks_.size()];
+        if (block.state == BlockState::Queued) queued = &block;
+      }
+      return queued != nullptr || stopping_;
+    });
+    if (queued == nullptr) return;
+    queued->state = BlockState::Rating;
+    lock.unlock();
+    rate(*queued, rater);
+    lock.lock();
+    queued->state = BlockState::Rated;
+    done_.notify_one();
+  }
+}
+
+void CardPipeline::retire(Block& block) {
+  if (block.startsFile) line_ = 1;
+  block.output.handTo(output_);
+  std::size_t printed = 0;
+  for (Outcome& outcome : block.outcomes) {
+    if (outcome.error.empty()) {
+      outcomes_.rated(block.printed[printed++]);
+    } else {
+      outcomes_.refused(block.file, line_ + outcome.line - 1, std::move(outcome.error));
+    }
+  }
+  line_ += block.lines;
+  if (!block.failure.empty()) outcomes_.readFailed(block.file, block.failure);
+}
+
+void CardPipeline::retireReady(bool wait) {
+  for (;;) {
+    Block* oldest = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      if (oldest_ == next_) return;
+      oldest = blocks_[oldest_ % blocks_.size()].get();
+      if (oldest->state != BlockState::Rated) {
+        if (!wait) return;
+        done_.wait(lock, [&] { return oldest->state == BlockState::Rated; });
+      }
+    }
+    // Rated blocks are the main thread's alone.
+    retire(*oldest);
+    const std::lock_guard lock(mutex_);
+    oldest->state = BlockState::Free;
+    ++oldest_;
+    wait = false;
+  }
+}
+
+void CardPipeline::finish() {
+  while (oldest_ != next_) retireReady(true);
+}
+
+CardPipeline::Block& CardPipeline::freeBlock() {
+  retireReady(false);
+  while (next_ - oldest_ == blocks_.size()) retireReady(true);
+  Block& block = *blocks_[next_ % blocks_.size()];
+  block.outcomes.clear();
+  block.printed.clear();
+  block.failure.clear();
+  return block;
+}
+
+void CardPipeline::submit(Block& block) {
+  if (threads_.empty() || block.firstRow) {
+    rate(block, rater_);
+    const std::lock_guard lock(mutex_);
+    block.state = BlockState::Rated;
+    ++next_;
+    return;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    block.state = BlockState::Queued;
+    ++next_;
+  }
+  work_.notify_one();
+}
+
+void CardPipeline::rateRest(Block& block, BlockInput& input, std::string_view file, char separator,
+                            bool firstRow) {
+  finish();
+  if (block.startsFile) line_ = 1;
+  ChainedInput rest({block.bytes.get(), block.size}, input);
+  RowReader reader(rest, separator, line_);
+  rater_.rateRows(reader, file, firstRow, writer_, outcomes_);
+  if (!reader.failure().empty()) outcomes_.readFailed(file, reader.failure());
+}
+
+void CardPipeline::rateFile(BlockInput& input, std::string_view file, char separator) {
+  bool firstRow = true;
+  bool startsFile = true;
+  bool ended = false;
+  std::string failure;
+  const Block* carried = nullptr;  // the block before, whose bytes after its rows come first
+  while (!ended) {
+    Block& block = freeBlock();
+    block.size = 0;
+    if (carried != nullptr) {
+      block.size = carried->size - carried->rows;
+      std::memcpy(block.bytes.get(), carried->bytes.get() + carried->rows, block.size);
+    }
+    // Read until the block holds a whole row, is full, or the file ends; a
+    // pipe fed a row at a time is rated row by row.
+    std::size_t rows = 0;
+    for (;;) {
+      const std::string_view held(block.bytes.get(), block.size);
+      if (separator == '\0') separator = firstRowSeparator(held, ended).value_or('\0');
+      if (separator != '\0') {
+        rows = endOfWholeRows(held, separator, ended);
+        if (rows != 0 || ended) break;
+      }
+      if (ended || block.size == kBlockBytes) break;
+      // Nothing more has come yet: the rows before are handed on first.
+      if (next_ != oldest_ && input.wouldWait()) finish();
+      const long count = input.read(block.bytes.get() + block.size, kBlockBytes - block.size, failure);
+      if (count > 0) {
+        block.size += static_cast<std::size_t>(count);
+        continue;
+      }
+      ended = true;
+      if (count < 0 && failure.empty()) failure = "read failed";
+    }
+    block.startsFile = startsFile;
+    if (rows == 0 && !ended) {
+      // No whole row in a full block: the rest of the file row by row.
+      rateRest(block, input, file, separator, firstRow);
+      return;
+    }
+    startsFile = false;
+    block.rows = rows;
+    block.file = file;
+    block.separator = separator;
+    block.firstRow = firstRow;
+    if (ended) block.failure = failure;
+    carried = &block;
+    // Until a row of the file was seen the main thread rates the block
+    // itself: the first row may be a row of names, to be skipped.
+    submit(block);
+    if (firstRow) firstRow = block.firstRow;
+  }
+}
+
+}  // namespace torvanel::card
