@@ -139,3 +139,27 @@ unpack_target_libraries() {
   done
   echo "links inside ${TARGET_LIBRARY_PACKAGES[*]}" >"$sysroot/.complete"
 }
+
+# Runs a GoogleTest program (after the words that start it, such as an
+# emulator) as SHARDS processes side by side, each with its share of the
+# tests, and shows each share's output once it has ended. Fails when any
+# share fails. The suites of an emulator or of wine's console spend most of
+# their time in one process waiting, so shares beside each other use the
+# processors that would otherwise sit idle.
+#   run_test_shards SHARDS COMMAND [ARGUMENT...]
+run_test_shards() {
+  local shards=$1 logs i failed=0
+  shift
+  local pids=()
+  logs=$(mktemp -d)
+  for ((i = 0; i < shards; i++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$@" >"$logs/$i" 2>&1 </dev/null &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || failed=1
+    cat "$logs/$i"
+  done
+  rm -rf "$logs"
+  return "$failed"
+}
