@@ -23,12 +23,8 @@ std::ostream& operator<<(std::ostream& out, const ExpectedRow& row) {
   return out;
 }
 
-// Every row of `file`, read in pieces of `piece` bytes.
-std::vector<ExpectedRow> rowsOf(std::string_view file, char separator = '\0', std::size_t piece = 1 << 20,
-                                char* found = nullptr) {
-  MemoryInput input(file, piece);
-  RowReader reader(input, separator);
-  std::vector<ExpectedRow> rows;
+// The rows the reader has left, each with its line and the fields it keeps.
+void appendRows(RowReader& reader, std::vector<ExpectedRow>& rows) {
   Row row;
   while (reader.next(row)) {
     ExpectedRow seen{row.line, {}};
@@ -37,6 +33,15 @@ std::vector<ExpectedRow> rowsOf(std::string_view file, char separator = '\0', st
     }
     rows.push_back(seen);
   }
+}
+
+// Every row of `file`, read in pieces of `piece` bytes.
+std::vector<ExpectedRow> rowsOf(std::string_view file, char separator = '\0', std::size_t piece = 1 << 20,
+                                char* found = nullptr) {
+  MemoryInput input(file, piece);
+  RowReader reader(input, separator);
+  std::vector<ExpectedRow> rows;
+  appendRows(reader, rows);
   if (found != nullptr) *found = reader.separator();
   return rows;
 }
@@ -98,14 +103,7 @@ std::vector<ExpectedRow> rowsInBlocks(std::string_view file, char separator, std
       continue;
     }
     RowReader reader(held.substr(0, end), separator, line);
-    Row row;
-    while (reader.next(row)) {
-      ExpectedRow seen{row.line, {}};
-      for (std::size_t i = 0; i < std::min(row.fieldCount, RowReader::kKeptFields); ++i) {
-        seen.fields.push_back(row.fields[i].text);
-      }
-      rows.push_back(seen);
-    }
+    appendRows(reader, rows);
     line = reader.line();
     file.remove_prefix(end);
   }
