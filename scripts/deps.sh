@@ -143,9 +143,8 @@ unpack_target_libraries() {
 # Runs a GoogleTest program (after the words that start it, such as an
 # emulator) as SHARDS processes side by side, each with its share of the
 # tests, and shows each share's output once it has ended. Fails when any
-# share fails. The suites of an emulator or of wine's console spend most of
-# their time in one process waiting, so shares beside each other use the
-# processors that would otherwise sit idle.
+# share fails. A suite under an emulator runs in one process on one
+# processor; shares beside each other use the others.
 #   run_test_shards SHARDS COMMAND [ARGUMENT...]
 run_test_shards() {
   local shards=$1 logs i failed=0
