@@ -92,6 +92,23 @@ void CardWriter::separatedNumber(float value) {
   output_.commit(end);
 }
 
+// An entry echoed as typed is copied as it stands, a separator before it;
+// any other goes by its number.
+void CardWriter::entry(const RatedRow& rated, std::size_t index) {
+  const TypedEcho& echo = rated.echoes[index];
+  if (!rated.entryRead[index] || echo.length == 0) {
+    number(rated.entryRead[index], rated.entries[index], kEntryWidths[index]);
+  } else if (format_ == CardFormat::Text || first_) {
+    field(echo.view(), kEntryWidths[index], true);
+  } else {
+    // All of the echo's room copied at once: cheaper than its exact length.
+    char* const start = output_.reserve(sizeof echo.text + 1);
+    *start = format_ == CardFormat::Csv ? ',' : '\t';
+    std::memcpy(start + 1, echo.text, sizeof echo.text);
+    output_.commit(start + 1 + echo.length);
+  }
+}
+
 // The text form's column, the first field, or an empty one: the number's
 // text in a buffer of its own first (kept out of the separated numbers'
 // way, which need none).
@@ -115,7 +132,7 @@ void CardWriter::writeHeader() {
 
 void CardWriter::writeRow(const RatedRow& rated) {
   field(rated.idRead ? std::string_view(rated.figures.horseId) : std::string_view(), kIdWidth, false);
-  for (std::size_t i = 0; i < kEntries; ++i) number(rated.entryRead[i], rated.entries[i], kEntryWidths[i]);
+  for (std::size_t i = 0; i < kEntries; ++i) entry(rated, i);
   for (std::size_t i = 0; i < kFigures; ++i) number(rated.rated, rated.shown[i], kFigureWidths[i]);
   if (rated.error.any()) {
     field(errorText(rated.error), 0, false);

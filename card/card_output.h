@@ -22,6 +22,7 @@ class CardWriter {
  private:
   void field(std::string_view text, std::size_t width, bool rightAligned);
   void number(bool present, float value, std::size_t width);
+  void entry(const RatedRow& rated, std::size_t index);
   void separatedNumber(float value);
   void alignedNumber(bool present, float value, std::size_t width);
   void endField();

@@ -1,6 +1,7 @@
 #include "card/row_rating.h"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "console/item_reader.h"
@@ -46,19 +47,31 @@ bool readableField(RatedRow& rated, std::size_t index, const Field& field) {
 }
 
 // A number entry, read as the prompt reads a typed line: the usual plain
-// number directly, any other line by the item reader and the rule that
-// nothing but blanks follows the item.
-std::optional<float> readEntry(RatedRow& rated, std::size_t index, const Field& field) {
-  if (!readableField(rated, index, field)) return std::nullopt;
-  if (const std::optional<float> plain = readPlainNumberLine(field.text)) return plain;
+// number directly (its echo kept as typed where it is the shown text), any
+// other line by the item reader and the rule that nothing but blanks follows
+// the item. False for a refused entry.
+bool readEntry(RatedRow& rated, std::size_t index, const Field& field, float& value) {
+  TypedEcho& echo = rated.echoes[index - 1];
+  echo.length = 0;
+  if (!readableField(rated, index, field)) return false;
+  if (readPlainNumberLine(field.text, value)) {
+    if (shownAsTyped(field.text)) {
+      std::memcpy(echo.text, field.text.data(), field.text.size());
+      echo.length = static_cast<unsigned char>(field.text.size());
+    }
+    return true;
+  }
   ItemFault fault = ItemFault::None;
-  if (const std::optional<float> value = readNumberEntry(field.text, fault)) return value;
+  if (const std::optional<float> read = readNumberEntry(field.text, fault)) {
+    value = *read;
+    return true;
+  }
   refuse(rated, index,
          fault == ItemFault::Overflow       ? "overflow"
          : fault == ItemFault::TypeMismatch ? "type mismatch"
                                             : "not a number",
          field);
-  return std::nullopt;
+  return false;
 }
 
 bool readFields(const Row& row, RatedRow& rated) {
@@ -76,10 +89,7 @@ bool readFields(const Row& row, RatedRow& rated) {
     rated.idRead = true;
   }
   for (std::size_t entry = 0; entry < kEntries; ++entry) {
-    if (const std::optional<float> value = readEntry(rated, entry + 1, row.fields[entry + 1])) {
-      rated.entries[entry] = *value;
-      rated.entryRead[entry] = true;
-    }
+    rated.entryRead[entry] = readEntry(rated, entry + 1, row.fields[entry + 1], rated.entries[entry]);
   }
   return !rated.error.any();
 }

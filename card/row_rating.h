@@ -40,12 +40,22 @@ struct RowError {
   bool any() const { return !field.empty(); }
 };
 
+// An entry's echo where it is the text as typed (shownAsTyped: «45.4»,
+// «6», most entries): those bytes, for the writer to copy instead of
+// working the number's text out. A length of 0 is no such echo.
+struct TypedEcho {
+  char text[kLongestShownAsTyped];
+  unsigned char length = 0;
+  std::string_view view() const { return {text, length}; }
+};
+
 struct RatedRow {
   RaceFigures figures;  // horseId, the typed entries, the figures
   // The entries as typed, in the order of kFieldNames from Distance; only
   // the first `entriesRead` of them were read (the rest could not be).
   std::array<float, kEntries> entries{};
   std::array<bool, kEntries> entryRead{};
+  std::array<TypedEcho, kEntries> echoes{};
   bool idRead = false;
   // The figures as the screen shows them: EPR, FFR, TPR, E%, S-RATE.
   std::array<float, kFigures> shown{};

@@ -85,15 +85,19 @@ inline std::optional<NumberItem> readPlainDecimal(std::string_view line, std::si
 
 // The usual typed number: a line of blanks and then only digits with at
 // most one point among them (at most 15 digits), or a line of nothing but
-// blanks. Its value, the same as parseNumberItem(line, 0) reads with only
-// the line's end after the item; nullopt for every other line (which
-// parseNumberItem still reads).
-inline std::optional<float> readPlainNumberLine(std::string_view line) {
+// blanks. True with its value in `value`, the same as parseNumberItem(line, 0)
+// reads with only the line's end after the item; false for every other line
+// (which parseNumberItem still reads). The value comes back in a float of the
+// caller's, not in an optional: a float and its flag written apart and read
+// back as one word would wait for both stores.
+inline bool readPlainNumberLine(std::string_view line, float& value) {
   std::size_t start = 0;
   while (start < line.size() && line[start] == ' ') ++start;
   // A & is no digit: the plain reader refuses it.
-  if (std::optional<NumberItem> plain = readPlainDecimal(line, start)) return plain->value;
-  return std::nullopt;
+  const std::optional<NumberItem> plain = readPlainDecimal(line, start);
+  if (!plain) return false;
+  value = plain->value;
+  return true;
 }
 
 // A number entry's whole line, by the rule of the prompt: exactly one number

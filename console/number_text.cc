@@ -456,6 +456,30 @@ char* writeNumberTextDigitByDigit(float value, char* out) {
   return writeDigitByDigit(out, binaryOf(magnitude));
 }
 
+bool shownAsTyped(std::string_view typed) {
+  if (typed.empty() || typed.size() > kLongestShownAsTyped) return false;
+  const std::size_t point = typed.find('.');
+  const bool whole = point == std::string_view::npos;
+  if (typed[0] == '0') return typed.size() == 1;  // «0»; «05» and «0.5» are not as shown
+  int significant = 0;
+  int leadingZeros = 0;  // behind the point, before the first digit that is not 0
+  for (std::size_t at = 0; at < typed.size(); ++at) {
+    const char c = typed[at];
+    if (at == point) continue;
+    if (c < '0' || c > '9') return false;
+    if (significant == 0 && c == '0') {
+      ++leadingZeros;
+    } else {
+      ++significant;
+    }
+  }
+  if (whole) return significant <= kPlainLimit;
+  constexpr int kZerosBelowOneThousandth = 3;  // .000x is below .001
+  const std::size_t places = typed.size() - point - 1;
+  return places != 0 && typed.back() != '0' && places <= static_cast<std::size_t>(kPlainLimit) &&
+         significant <= kShownDigits - 1 && leadingZeros < kZerosBelowOneThousandth;
+}
+
 NumberChars numberChars(float value) {
   NumberChars chars;
   chars.length = static_cast<int>(writeNumberText(value, chars.text) - chars.text);

@@ -40,6 +40,20 @@ struct NumberChars {
   }
 };
 
+// A plain number as typed, «45.4», «.5», «6», «0»: digits with at most one
+// point, no zero before the first digit that is not 0 (but «0» itself), and,
+// behind a point, none after the last. True when the text of the value that
+// the entry reads from it is these very characters behind the sign
+// position, which holds for a whole number of at most 7 digits (exact in a
+// float) and for at most 6 significant digits ending at most 7 places behind
+// the point, from .001 up. There a float's spacing is finer than a unit of
+// the 7th digit, so the float is nearer to the decimal than half of that
+// unit, and its rounding to 7 digits gives the decimal back. Just below .001
+// (from 2^-10) and just below .000001 (from 2^-20) it is coarser: .000986 is
+// shown «9.860001E-04». False for every other text, even where the two agree.
+inline constexpr std::size_t kLongestShownAsTyped = 8;  // «.0012345»
+bool shownAsTyped(std::string_view typed);
+
 // Defined for finite values only; the result is 2 to 13 characters.
 NumberChars numberChars(float value);
 std::string numberText(float value);

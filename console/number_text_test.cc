@@ -1,5 +1,7 @@
 #include "console/number_text.h"
 
+#include "console/item_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace torvanel {
@@ -309,6 +312,71 @@ TEST(NumberText, EveryWholeNumberBelowTenMillionAgreesWithDigitByDigit) {
   int differing = 0;
   for (std::int32_t whole = 0; whole < 10'000'000 && differing < 10; ++whole) {
     if (!sameTextBothWays(static_cast<float>(whole))) ++differing;
+  }
+}
+
+// A decimal of `digits` with the point `places` from its end, as a user
+// types it: «.05» for 5 and 2 places, «45.4» for 454 and 1.
+std::string typedDecimal(std::uint32_t digits, std::size_t places) {
+  std::string text = std::to_string(digits);
+  if (places >= text.size()) return "." + std::string(places - text.size(), '0') + text;
+  text.insert(text.size() - places, ".");
+  return text;
+}
+
+// Whether the typed text reads and shows as itself: the screen's text is
+// the sign position's blank and then the same characters.
+bool readsAsShown(const std::string& typed) {
+  float value = 0;
+  if (!readPlainNumberLine(typed, value)) {
+    ADD_FAILURE() << "not read: " << typed;
+    return false;
+  }
+  const std::string shown = numberText(value);
+  if (shown == " " + typed) return true;
+  ADD_FAILURE() << "typed " << typed << " shown " << shown;
+  return false;
+}
+
+// Every text that shownAsTyped takes: each decimal from .001 up of 1 to 6
+// significant digits ending 1 to 7 places behind the point, and whole
+// numbers (every seventh, which meets every last digit) up to 7 digits.
+TEST(NumberText, EveryTextTakenAsShownReadsAndShowsAsTyped) {
+  int differing = 0;
+  for (std::size_t places = 1; places <= 7; ++places) {
+    // From .001: digits of at least 10^(places - 3).
+    const auto smallest = static_cast<std::uint32_t>(places <= 3 ? 1 : std::pow(10, places - 3));
+    for (std::uint32_t digits = smallest; digits < 1'000'000 && differing < 10; ++digits) {
+      if (digits % 10 == 0) continue;  // «4.50» is shown «4.5»
+      const std::string typed = typedDecimal(digits, places);
+      EXPECT_TRUE(shownAsTyped(typed)) << typed;
+      if (!readsAsShown(typed)) ++differing;
+    }
+  }
+  for (std::uint32_t whole = 0; whole < 10'000'000 && differing < 10; whole += 7) {
+    const std::string typed = std::to_string(whole);
+    EXPECT_TRUE(shownAsTyped(typed)) << typed;
+    if (!readsAsShown(typed)) ++differing;
+  }
+  EXPECT_TRUE(shownAsTyped("9999999"));
+}
+
+// Texts outside the rule, each of them one whose value shows otherwise or a
+// form the screen never shows: the writer works these out.
+TEST(NumberText, TextsShownOtherwiseAreNotTakenAsShown) {
+  for (const char* typed : {"05", "0.5", "00", "45.40", "45.", ".", "", "12345678", "10000000",
+                            ".00000001", "1.0000001", "16777217", ".000986", ".0009999", ".0000001", " 45", "45 ", "-4", "+4",
+                            "4E1", "4D1", "1.2.3", "&H10", "1,5"}) {
+    EXPECT_FALSE(shownAsTyped(typed)) << '"' << typed << '"';
+  }
+  // Shown otherwise: eight significant digits are more than a float holds,
+  // and just below .001 a float's spacing is coarser than the 7th digit.
+  const std::pair<const char*, const char*> shownOtherwise[] = {{"1.0000001", " 1"},
+                                                                {".000986", " 9.860001E-04"}};
+  for (const auto& [typed, shown] : shownOtherwise) {
+    float value = 0;
+    ASSERT_TRUE(readPlainNumberLine(typed, value)) << typed;
+    EXPECT_EQ(numberText(value), shown) << typed;
   }
 }
 
