@@ -54,8 +54,9 @@ bool readEntry(RatedRow& rated, std::size_t index, const Field& field, float& va
   TypedEcho& echo = rated.echoes[index - 1];
   echo.length = 0;
   if (!readableField(rated, index, field)) return false;
-  if (readPlainNumberLine(field.text, value)) {
-    if (shownAsTyped(field.text)) {
+  if (PlainDecimal plain; readPlainNumberLine(field.text, plain)) {
+    value = plain.value;
+    if (shownAsTyped(plain.digits, plain.places, field.text.size())) {
       std::memcpy(echo.text, field.text.data(), field.text.size());
       echo.length = static_cast<unsigned char>(field.text.size());
     }

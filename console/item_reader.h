@@ -44,15 +44,24 @@ inline constexpr std::array<double, kExactPowersOfTen + 1> kPowersOfTen{
 };
 }  // namespace exact_decimal
 
+// The usual entry's parts: the number that its digits make, the places
+// behind the point (-1 without one), and its value.
+struct PlainDecimal {
+  std::int64_t digits = 0;
+  int places = -1;
+  float value = 0;
+};
+
 // The usual entry, «45.4», «6», «.5», or none at all, from `start` on: up
-// to 15 digits with at most one point, running to the end of the line. Its value is the one exact
-// operation that the scanner's number would give; anything else is
-// nullopt, for the scanner.
-inline std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
+// to 15 digits with at most one point, running to the end of the line. Its
+// value is the one exact operation that the scanner's number would give;
+// false for anything else, which is the scanner's.
+inline bool readPlainDigits(std::string_view line, std::size_t start, PlainDecimal& plain) {
   const std::size_t length = line.size() - start;
+  plain = {};
   // Nothing but blanks, as the empty answer to a pause: 0.
-  if (length == 0) return NumberItem{.next = line.size()};
-  if (length > exact_decimal::kExactDoubleDigits + 1) return std::nullopt;
+  if (length == 0) return true;
+  if (length > exact_decimal::kExactDoubleDigits + 1) return false;
   // The loop only gathers the digits and finds the point; how many digits
   // there are, and how many after the point, follow from where it stood.
   std::int64_t whole = 0;
@@ -66,38 +75,42 @@ inline std::optional<NumberItem> readPlainDecimal(std::string_view line, std::si
     } else if (c == '.' && point == line.size()) {
       point = at;
     } else {
-      return std::nullopt;
+      return false;
     }
   }
   const bool hasPoint = point != line.size();
   const std::size_t digits = length - (hasPoint ? 1 : 0);
-  if (digits == 0 || digits > exact_decimal::kExactDoubleDigits) return std::nullopt;
+  if (digits == 0 || digits > exact_decimal::kExactDoubleDigits) return false;
   const std::size_t fractionDigits = hasPoint ? line.size() - point - 1 : 0;
   // A whole number is exact as it is: no division (the slowest step) by 1.
   const auto exact = static_cast<double>(whole);
   const double magnitude =
       fractionDigits == 0 ? exact : exact / exact_decimal::kPowersOfTen[fractionDigits];
-  NumberItem item;
-  item.value = static_cast<float>(magnitude);  // 0 only for a positive zero
-  item.next = line.size();
-  return item;
+  plain.digits = whole;
+  plain.places = hasPoint ? static_cast<int>(fractionDigits) : -1;
+  plain.value = static_cast<float>(magnitude);  // 0 only for a positive zero
+  return true;
+}
+
+// The same as the scanner's item: nullopt for what the scanner reads.
+inline std::optional<NumberItem> readPlainDecimal(std::string_view line, std::size_t start) {
+  PlainDecimal plain;
+  if (!readPlainDigits(line, start, plain)) return std::nullopt;
+  return NumberItem{.value = plain.value, .next = line.size()};
 }
 
 // The usual typed number: a line of blanks and then only digits with at
 // most one point among them (at most 15 digits), or a line of nothing but
-// blanks. True with its value in `value`, the same as parseNumberItem(line, 0)
-// reads with only the line's end after the item; false for every other line
-// (which parseNumberItem still reads). The value comes back in a float of the
-// caller's, not in an optional: a float and its flag written apart and read
-// back as one word would wait for both stores.
-inline bool readPlainNumberLine(std::string_view line, float& value) {
+// blanks. True with its parts in `plain`, its value the same as
+// parseNumberItem(line, 0) reads with only the line's end after the item;
+// false for every other line (which parseNumberItem still reads). The parts
+// come back in the caller's record, not in an optional: a float and its
+// flag written apart and read back as one word would wait for both stores.
+inline bool readPlainNumberLine(std::string_view line, PlainDecimal& plain) {
   std::size_t start = 0;
   while (start < line.size() && line[start] == ' ') ++start;
   // A & is no digit: the plain reader refuses it.
-  const std::optional<NumberItem> plain = readPlainDecimal(line, start);
-  if (!plain) return false;
-  value = plain->value;
-  return true;
+  return readPlainDigits(line, start, plain);
 }
 
 // A number entry's whole line, by the rule of the prompt: exactly one number

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/double_words.h"
+#include "console/item_reader.h"
 
 namespace torvanel {
 
@@ -456,28 +457,25 @@ char* writeNumberTextDigitByDigit(float value, char* out) {
   return writeDigitByDigit(out, binaryOf(magnitude));
 }
 
+bool shownAsTyped(std::int64_t digits, int places, std::size_t length) {
+  if (digits < 0 || length == 0 || length > kLongestShownAsTyped) return false;
+  // The count of digits from the first that is not 0 (1 for 0 itself).
+  int significant = 1;
+  for (std::int64_t rest = digits / 10; rest != 0; rest /= 10) ++significant;
+  if (places < 0) return significant <= kPlainLimit && length == static_cast<std::size_t>(significant);
+  // Behind the point: none of 0 last, none more than the plain form shows,
+  // no more than 6 significant, from .001 up (digits of at least
+  // 10^(places - 3)), and no zero before the point: «.05» is 2 places of 5.
+  constexpr int kPlacesWithinOneThousandth = 3;
+  const std::size_t shortest = static_cast<std::size_t>(std::max(places, significant)) + 1;
+  return places != 0 && digits % 10 != 0 && places <= kPlainLimit && significant <= kShownDigits - 1 &&
+         significant > places - kPlacesWithinOneThousandth && length == shortest;
+}
+
 bool shownAsTyped(std::string_view typed) {
-  if (typed.empty() || typed.size() > kLongestShownAsTyped) return false;
-  const std::size_t point = typed.find('.');
-  const bool whole = point == std::string_view::npos;
-  if (typed[0] == '0') return typed.size() == 1;  // «0»; «05» and «0.5» are not as shown
-  int significant = 0;
-  int leadingZeros = 0;  // behind the point, before the first digit that is not 0
-  for (std::size_t at = 0; at < typed.size(); ++at) {
-    const char c = typed[at];
-    if (at == point) continue;
-    if (c < '0' || c > '9') return false;
-    if (significant == 0 && c == '0') {
-      ++leadingZeros;
-    } else {
-      ++significant;
-    }
-  }
-  if (whole) return significant <= kPlainLimit;
-  constexpr int kZerosBelowOneThousandth = 3;  // .000x is below .001
-  const std::size_t places = typed.size() - point - 1;
-  return places != 0 && typed.back() != '0' && places <= static_cast<std::size_t>(kPlainLimit) &&
-         significant <= kShownDigits - 1 && leadingZeros < kZerosBelowOneThousandth;
+  // Only digits and a point: no blank, sign or exponent.
+  PlainDecimal plain;
+  return readPlainDigits(typed, 0, plain) && shownAsTyped(plain.digits, plain.places, typed.size());
 }
 
 NumberChars numberChars(float value) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,10 @@ struct NumberChars {
 // shown «9.860001E-04». False for every other text, even where the two agree.
 inline constexpr std::size_t kLongestShownAsTyped = 8;  // «.0012345»
 bool shownAsTyped(std::string_view typed);
+// The same for a text of `length` characters read as a plain decimal: the
+// number its digits make and the places behind its point (-1: none). The
+// text is the decimal's shortest form when its length is that form's.
+bool shownAsTyped(std::int64_t digits, int places, std::size_t length);
 
 // Defined for finite values only; the result is 2 to 13 characters.
 NumberChars numberChars(float value);

@@ -327,12 +327,12 @@ std::string typedDecimal(std::uint32_t digits, std::size_t places) {
 // Whether the typed text reads and shows as itself: the screen's text is
 // the sign position's blank and then the same characters.
 bool readsAsShown(const std::string& typed) {
-  float value = 0;
-  if (!readPlainNumberLine(typed, value)) {
+  PlainDecimal plain;
+  if (!readPlainNumberLine(typed, plain)) {
     ADD_FAILURE() << "not read: " << typed;
     return false;
   }
-  const std::string shown = numberText(value);
+  const std::string shown = numberText(plain.value);
   if (shown == " " + typed) return true;
   ADD_FAILURE() << "typed " << typed << " shown " << shown;
   return false;
@@ -374,9 +374,9 @@ TEST(NumberText, TextsShownOtherwiseAreNotTakenAsShown) {
   const std::pair<const char*, const char*> shownOtherwise[] = {{"1.0000001", " 1"},
                                                                 {".000986", " 9.860001E-04"}};
   for (const auto& [typed, shown] : shownOtherwise) {
-    float value = 0;
-    ASSERT_TRUE(readPlainNumberLine(typed, value)) << typed;
-    EXPECT_EQ(numberText(value), shown) << typed;
+    PlainDecimal plain;
+    ASSERT_TRUE(readPlainNumberLine(typed, plain)) << typed;
+    EXPECT_EQ(numberText(plain.value), shown) << typed;
   }
 }
 
