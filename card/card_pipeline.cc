@@ -102,10 +102,13 @@ struct CardPipeline::Block final : RowOutcomes {
 CardPipeline::CardPipeline(unsigned threads, CardFormat format, bool print, BlockOutput& output,
                            RowOutcomes& outcomes)
     : format_(format), print_(print), output_(output), outcomes_(outcomes), writer_(format, output) {
-  // Every thread busy and one block more being filled, one being written;
-  // never fewer than two, so that the block being filled is never the one
-  // whose last bytes it takes over.
-  blocks_.resize(std::max(threads + 2, 2u));
+  // Two blocks for every thread, one being filled and one being written:
+  // the blocks are written in order, so a thread that finishes while an
+  // older block is still being rated goes on with a block of its own
+  // instead of waiting for a free one (threads do not all rate at the same
+  // speed). Never fewer than two, so that the block being filled is never
+  // the one whose last bytes it takes over.
+  blocks_.resize(std::max(2 * threads + 2, 2u));
   for (std::unique_ptr<Block>& block : blocks_) {
     block = std::make_unique<Block>();
     block->print = print_;

@@ -27,10 +27,11 @@ namespace torvanel::card {
 
 class CardPipeline {
  public:
-  // The whole rows a block holds at most, in bytes: some 560 of the usual
+  // The whole rows a block holds at most, in bytes: some 420 of the usual
   // rows, enough to make a block's hand-over (a read, a wake-up, a write)
-  // cheap beside its rating, few enough to keep the blocks in flight small.
-  static constexpr std::size_t kBlockBytes = 16 * 1024;
+  // cheap beside its rating, few enough that two blocks a thread in flight
+  // stay small.
+  static constexpr std::size_t kBlockBytes = 12 * 1024;
 
   // Starts `threads` rating threads (fewer when the system refuses more;
   // with none the main thread rates every block itself). The output rows go
