@@ -1,6 +1,8 @@
 #include "card/card_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -63,6 +65,24 @@ class ChainedInput : public BlockInput {
 
 enum class BlockState : unsigned char { Free, Queued, Rating, Rated };
 
+// How long a thread that finds nothing to do looks again, giving up the
+// processor each time, before it sleeps: about the time a block takes to be
+// rated. A wake-up through the condition variable costs the waking thread a
+// system call (a quarter of the main thread's time when every block woke a
+// rating thread), and the other side is most often only a moment behind.
+constexpr std::chrono::microseconds kLookAgain{300};
+
+// True once `ready` holds, looked at again and again for kLookAgain at most.
+template <typename Ready>
+bool readySoon(Ready ready) {
+  const auto deadline = std::chrono::steady_clock::now() + kLookAgain;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 }  // namespace
 
 struct CardPipeline::Block final : RowOutcomes {
@@ -86,7 +106,9 @@ struct CardPipeline::Block final : RowOutcomes {
   std::vector<RatedRow> printed;
   std::size_t lines = 0;  // the lines that the rows take
 
-  BlockState state = BlockState::Free;  // under the pipeline's mutex
+  // Changed under the pipeline's mutex; looked at without it by a thread
+  // that waits for it.
+  std::atomic<BlockState> state = BlockState::Free;
 
   void rated(const RatedRow& row) override {
     if (!print) return;
@@ -144,6 +166,11 @@ void CardPipeline::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     Block* queued = nullptr;
+    if (queued_ == 0) {
+      lock.unlock();
+      readySoon([this] { return queued_.load() != 0; });
+      lock.lock();
+    }
     work_.wait(lock, [&] {
       for (std::size_t i = oldest_; i != next_ && queued == nullptr; ++i) {
         Block& block = *blocks_[i % blocks_.size()];
@@ -153,6 +180,7 @@ void CardPipeline::work() {
     });
     if (queued == nullptr) return;
     queued->state = BlockState::Rating;
+    --queued_;
     lock.unlock();
     rate(*queued, rater);
     lock.lock();
@@ -185,6 +213,9 @@ void CardPipeline::retireReady(bool wait) {
       oldest = blocks_[oldest_ % blocks_.size()].get();
       if (oldest->state != BlockState::Rated) {
         if (!wait) return;
+        lock.unlock();
+        readySoon([oldest] { return oldest->state == BlockState::Rated; });
+        lock.lock();
         done_.wait(lock, [&] { return oldest->state == BlockState::Rated; });
       }
     }
@@ -222,6 +253,7 @@ void CardPipeline::submit(Block& block) {
   {
     const std::lock_guard lock(mutex_);
     block.state = BlockState::Queued;
+    ++queued_;
     ++next_;
   }
   work_.notify_one();

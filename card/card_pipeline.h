@@ -11,6 +11,7 @@
 // reader, which keeps only the start of long fields.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -80,6 +81,9 @@ class CardPipeline {
   std::condition_variable work_;  // a block was queued, or the threads are to stop
   std::condition_variable done_;  // a block was rated
   bool stopping_ = false;
+  // The blocks queued and not yet taken: changed under the mutex, looked at
+  // without it by a rating thread that has nothing to do.
+  std::atomic<std::size_t> queued_ = 0;
   std::vector<std::thread> threads_;
 };
 
