@@ -135,11 +135,22 @@ CardPipeline::CardPipeline(unsigned threads, CardFormat format, bool print, Bloc
     block = std::make_unique<Block>();
     block->print = print_;
   }
-  for (unsigned i = 0; i < threads; ++i) {
+  // With many rating threads the main thread's reads and writes are what
+  // the rows wait for: one of the threads then writes, and the main thread
+  // only reads.
+  const bool ownWriter = threads >= kOwnWriterFrom;
+  for (unsigned i = 0; i < threads - (ownWriter ? 1 : 0); ++i) {
     try {
       threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
       break;  // the threads started rate; with none, the main thread does
+    }
+  }
+  if (ownWriter && !threads_.empty()) {
+    try {
+      writerThread_ = std::thread([this] { writeBlocks(); });
+    } catch (const std::system_error&) {
+      // The main thread writes, as with fewer threads.
     }
   }
 }
@@ -151,7 +162,9 @@ CardPipeline::~CardPipeline() {
     stopping_ = true;
   }
   work_.notify_all();
+  done_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  if (writerThread_.joinable()) writerThread_.join();
 }
 
 void CardPipeline::rate(Block& block, RowRater& rater) {
@@ -228,13 +241,56 @@ void CardPipeline::retireReady(bool wait) {
   }
 }
 
+// The writing thread's own: each block in turn, once rated, handed on and
+// freed for the main thread to fill again.
+void CardPipeline::writeBlocks() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto oldestRated = [this] {
+      return oldest_ != next_ && blocks_[oldest_ % blocks_.size()]->state == BlockState::Rated;
+    };
+    if (!oldestRated()) {
+      lock.unlock();
+      readySoon([this] {
+        const std::size_t oldest = oldest_;
+        return oldest != next_.load() && blocks_[oldest % blocks_.size()]->state == BlockState::Rated;
+      });
+      lock.lock();
+      done_.wait(lock, [&] { return oldestRated() || (stopping_ && oldest_ == next_); });
+      if (!oldestRated()) return;
+    }
+    Block& oldest = *blocks_[oldest_ % blocks_.size()];
+    lock.unlock();
+    retire(oldest);
+    lock.lock();
+    oldest.state = BlockState::Free;
+    ++oldest_;
+    freed_.notify_one();
+  }
+}
+
+// With a writing thread: waits until at most `inFlight` blocks are.
+void CardPipeline::waitForWriter(std::size_t inFlight) {
+  if (readySoon([&] { return next_ - oldest_ <= inFlight; })) return;
+  std::unique_lock lock(mutex_);
+  freed_.wait(lock, [&] { return next_ - oldest_ <= inFlight; });
+}
+
 void CardPipeline::finish() {
+  if (writerThread_.joinable()) {
+    waitForWriter(0);
+    return;
+  }
   while (oldest_ != next_) retireReady(true);
 }
 
 CardPipeline::Block& CardPipeline::freeBlock() {
-  retireReady(false);
-  while (next_ - oldest_ == blocks_.size()) retireReady(true);
+  if (writerThread_.joinable()) {
+    waitForWriter(blocks_.size() - 1);
+  } else {
+    retireReady(false);
+    while (next_ - oldest_ == blocks_.size()) retireReady(true);
+  }
   Block& block = *blocks_[next_ % blocks_.size()];
   block.outcomes.clear();
   block.printed.clear();
@@ -245,9 +301,12 @@ CardPipeline::Block& CardPipeline::freeBlock() {
 void CardPipeline::submit(Block& block) {
   if (threads_.empty() || block.firstRow) {
     rate(block, rater_);
-    const std::lock_guard lock(mutex_);
-    block.state = BlockState::Rated;
-    ++next_;
+    {
+      const std::lock_guard lock(mutex_);
+      block.state = BlockState::Rated;
+      ++next_;
+    }
+    done_.notify_one();  // for the writing thread, if there is one
     return;
   }
   {

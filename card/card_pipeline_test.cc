@@ -292,11 +292,13 @@ std::vector<PipelineCase> pipelineCases() {
 
 INSTANTIATE_TEST_SUITE_P(
     Card, PipelineCases,
-    ::testing::Combine(::testing::ValuesIn(pipelineCases()), ::testing::Values("--jobs=2", "--jobs=4"),
+    ::testing::Combine(::testing::ValuesIn(pipelineCases()), ::testing::Values("--jobs=2", "--jobs=4", "--jobs=8"),
                        ::testing::Values(std::size_t{3}, kWholeReads)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == "--jobs=2" ? "_TwoJobs" : "_FourJobs") +
+             (std::get<1>(info.param) == "--jobs=2"   ? "_TwoJobs"
+              : std::get<1>(info.param) == "--jobs=4" ? "_FourJobs"
+                                                      : "_EightJobs") +
              (std::get<2>(info.param) == 3 ? "_ReadInThrees" : "_ReadWhole");
     });
 
@@ -339,7 +341,7 @@ TEST(CardPipeline, RowsFromAPipeAreReportedBeforeTheNextIsWaitedFor) {
   // them up to row n has been reported.
   std::vector<std::size_t> expected;
   for (std::size_t rowsRead = 0; rowsRead <= 12; ++rowsRead) expected.push_back((rowsRead + 2) / 3);
-  for (const std::string_view jobs : {"--jobs=1", "--jobs=4"}) {
+  for (const std::string_view jobs : {"--jobs=1", "--jobs=4", "--jobs=8"}) {
     PipeFiles files;
     EXPECT_EQ(runCard(files, {jobs, "-"}), kSomeNotRated);
     EXPECT_EQ(files.reportsAtRead, expected) << jobs;

@@ -60,10 +60,11 @@ class CardFiles {
   virtual unsigned usableProcessors() { return 1; }
 };
 
-// The most threads a run takes by itself (six rating): on 13 CPUs shared
-// with other work, more made a million rows no faster and cost some 100 KiB
-// of memory (stacks, blocks in flight), against a goal of 2 MiB in all.
-inline constexpr unsigned kMostAutomaticJobs = 7;
+// The most threads a run takes by itself (one reading, six rating, one
+// writing): on a machine shared with other work, more made a million rows
+// no faster and cost some 100 KiB of memory a thread (its stack, its blocks
+// in flight), against a goal of 2 MiB in all.
+inline constexpr unsigned kMostAutomaticJobs = 8;
 // The most that --jobs takes.
 inline constexpr unsigned kMostJobs = 64;
 

@@ -247,11 +247,12 @@ void expectSameFigures(std::string_view answers, const std::vector<CardLine>& li
   }
 }
 
-// The figures with one job, and with four (three threads rating rows).
+// The figures with one job, with four (three threads rating rows) and with
+// eight (six rating, one writing).
 class CardJobs : public ::testing::TestWithParam<std::string_view> {};
 
 std::string jobsName(const ::testing::TestParamInfo<std::string_view>& info) {
-  return info.param == "--jobs=1" ? "OneJob" : "FourJobs";
+  return info.param == "--jobs=1" ? "OneJob" : info.param == "--jobs=4" ? "FourJobs" : "EightJobs";
 }
 
 TEST_P(CardJobs, BenchmarkRunningLinesGiveTheProgramsFigures) {
@@ -330,7 +331,7 @@ TEST_P(CardJobs, UnreadableFileBetweenOthersInItsPlace) {
   EXPECT_EQ(cardRows(result.output).size(), 6000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(CardProgram, CardJobs, ::testing::Values("--jobs=1", "--jobs=4"), jobsName);
+INSTANTIATE_TEST_SUITE_P(CardProgram, CardJobs, ::testing::Values("--jobs=1", "--jobs=4", "--jobs=8"), jobsName);
 
 // The card's summary lines, as a printed answer of each would send them.
 constexpr std::string_view kPrintCard =
