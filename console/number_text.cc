@@ -460,8 +460,7 @@ char* writeNumberTextDigitByDigit(float value, char* out) {
 bool shownAsTyped(std::int64_t digits, int places, std::size_t length) {
   if (digits < 0 || length == 0 || length > kLongestShownAsTyped) return false;
   // The count of digits from the first that is not 0 (1 for 0 itself).
-  int significant = 1;
-  for (std::int64_t rest = digits / 10; rest != 0; rest /= 10) ++significant;
+  const int significant = digits == 0 ? 1 : leadPowerOf(static_cast<std::uint64_t>(digits)) + 1;
   if (places < 0) return significant <= kPlainLimit && length == static_cast<std::size_t>(significant);
   // Behind the point: none of 0 last, none more than the plain form shows,
   // no more than 6 significant, from .001 up (digits of at least
