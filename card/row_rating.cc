@@ -18,7 +18,7 @@ constexpr std::string_view kTooLong = "longer than 255 characters";
 // The text of a field for a report: what was kept of it, with "..." when
 // more was dropped.
 std::string reportText(const Field& field) {
-  std::string text = field.text;
+  std::string text(field.text());
   if (field.truncated) text += "...";
   return text;
 }
@@ -39,7 +39,7 @@ bool readableField(RatedRow& rated, std::size_t index, const Field& field) {
     refuse(rated, index, "text after the closing quote", field);
     return false;
   }
-  if (field.truncated || field.text.size() > kLongestEntry) {
+  if (field.truncated || field.text().size() > kLongestEntry) {
     refuse(rated, index, kTooLong, field);
     return false;
   }
@@ -54,16 +54,16 @@ bool readEntry(RatedRow& rated, std::size_t index, const Field& field, float& va
   TypedEcho& echo = rated.echoes[index - 1];
   echo.length = 0;
   if (!readableField(rated, index, field)) return false;
-  if (PlainDecimal plain; readPlainNumberLine(field.text, plain)) {
+  if (PlainDecimal plain; readPlainNumberLine(field.text(), plain)) {
     value = plain.value;
-    if (shownAsTyped(plain.digits, plain.places, field.text.size())) {
-      std::memcpy(echo.text, field.text.data(), field.text.size());
-      echo.length = static_cast<unsigned char>(field.text.size());
+    if (shownAsTyped(plain.digits, plain.places, field.text().size())) {
+      std::memcpy(echo.text, field.text().data(), field.text().size());
+      echo.length = static_cast<unsigned char>(field.text().size());
     }
     return true;
   }
   ItemFault fault = ItemFault::None;
-  if (const std::optional<float> read = readNumberEntry(field.text, fault)) {
+  if (const std::optional<float> read = readNumberEntry(field.text(), fault)) {
     value = *read;
     return true;
   }
@@ -80,13 +80,13 @@ bool readFields(const Row& row, RatedRow& rated) {
     rated.error = {"row", row.fieldCount < kRowFields ? "too few fields" : "too many fields",
                    std::to_string(row.fieldCount) + " of " + std::to_string(kRowFields)};
     if (row.fieldCount > 0 && readableField(rated, 0, row.fields[0])) {
-      rated.figures.horseId = row.fields[0].text;
+      rated.figures.horseId = row.fields[0].text();
       rated.idRead = true;
     }
     return false;
   }
   if (readableField(rated, 0, row.fields[0])) {
-    rated.figures.horseId = row.fields[0].text;
+    rated.figures.horseId = row.fields[0].text();
     rated.idRead = true;
   }
   for (std::size_t entry = 0; entry < kEntries; ++entry) {
@@ -136,7 +136,7 @@ void rateRow(const Row& row, RatedRow& rated) {
   if (!readFields(row, rated)) return;
   // A B-TIME of 0 starts the printed answer over: the program never rates it.
   if (rated.entries[2] == 0) {
-    rated.error = {kFieldNames[3], "zero", row.fields[3].text};
+    rated.error = {kFieldNames[3], "zero", std::string(row.fields[3].text())};
     return;
   }
   try {

@@ -16,25 +16,48 @@ constexpr char kLF = '\n';
 bool isLineEnd(int c) { return c == kCR || c == kLF; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-void keep(Field* field, const char* bytes, std::size_t count) {
-  if (field == nullptr) return;
-  const std::size_t room =
-      RowReader::kKeptFieldBytes - std::min(field->text.size(), RowReader::kKeptFieldBytes);
+}  // namespace
+
+void RowReader::own(Field& field) {
+  if (field.owned_) return;
+  field.own_.assign(field.shared_);
+  field.owned_ = true;
+}
+
+void RowReader::keepMore(Field* field, const char* bytes, std::size_t count) {
+  const std::size_t held = field->text().size();
+  const std::size_t room = kKeptFieldBytes - std::min(held, kKeptFieldBytes);
+  if (!field->owned_ && count <= room &&
+      (held == 0 || field->shared_.data() + held == bytes)) {
+    field->shared_ = {held == 0 ? bytes : field->shared_.data(), held + count};
+    return;
+  }
+  own(*field);
   if (count > room) {
     field->truncated = true;
     count = room;
   }
-  field->text.append(bytes, count);
+  field->own_.append(bytes, count);
 }
 
-void keep(Field* field, char c) { keep(field, &c, 1); }
+void RowReader::keepCopy(Field* field, char c) {
+  if (field == nullptr) return;
+  own(*field);
+  if (field->own_.size() >= kKeptFieldBytes) {
+    field->truncated = true;
+    return;
+  }
+  field->own_ += c;
+}
 
-Field* startField(Row& row) {
+Field* RowReader::startField(Row& row) {
   Field* field = nullptr;
-  if (row.fieldCount < RowReader::kKeptFields) {
+  if (row.fieldCount < kKeptFields) {
     if (row.fields.size() <= row.fieldCount) row.fields.resize(row.fieldCount + 1);
     field = &row.fields[row.fieldCount];
-    field->text.clear();
+    field->shared_ = {};
+    field->own_.clear();
+    field->owned_ = false;
     field->quoted = false;
     field->truncated = false;
     field->quoteFault = QuoteFault::None;
@@ -43,7 +66,11 @@ Field* startField(Row& row) {
   return field;
 }
 
-}  // namespace
+void RowReader::ownTheRowBeingRead() {
+  if (reading_ == nullptr) return;
+  const std::size_t kept = std::min(reading_->fieldCount, kKeptFields);
+  for (std::size_t i = 0; i < kept; ++i) own(reading_->fields[i]);
+}
 
 RowReader::RowReader(BlockInput& input, char separator, std::size_t line)
     : input_(&input), block_(kBlockSize), bytes_(block_.data()), line_(line) {
@@ -66,6 +93,7 @@ void RowReader::setSeparator(char separator) {
 // Keeps what is not yet taken at the front of the block and reads after it.
 bool RowReader::fill() {
   if (ended_) return at_ < end_;
+  ownTheRowBeingRead();
   std::memmove(block_.data(), block_.data() + at_, end_ - at_);
   end_ -= at_;
   at_ = 0;
@@ -160,7 +188,7 @@ void RowReader::readQuoted(Field* field) {
     if (c == kQuote) {
       if (peek() == kQuote) {
         ++at_;
-        keep(field, kQuote);
+        keepCopy(field, kQuote);
         continue;
       }
       const int after = peek();
@@ -169,10 +197,10 @@ void RowReader::readQuoted(Field* field) {
       }
       return;
     }
-    keep(field, static_cast<char>(c));
+    keep(field, bytes_ + at_ - 1, 1);
     if (c == kCR && peek() == kLF) {
       ++at_;
-      keep(field, kLF);
+      keep(field, bytes_ + at_ - 1, 1);
     }
     if (isLineEnd(c)) ++line_;
   }
@@ -204,6 +232,7 @@ void RowReader::readUnquoted(Field* field, bool& rowEnded) {
 bool RowReader::readRow(Row& row) {
   row.line = line_;
   row.fieldCount = 0;
+  reading_ = &row;
   bool rowEnded = false;
   while (!rowEnded) {
     Field* field = startField(row);
@@ -214,6 +243,7 @@ bool RowReader::readRow(Row& row) {
     }
     readUnquoted(field, rowEnded);
   }
+  reading_ = nullptr;
   return true;
 }
 
@@ -221,7 +251,8 @@ bool RowReader::isBlankRow(const Row& row) {
   const std::size_t kept = std::min(row.fieldCount, kKeptFields);
   return std::all_of(row.fields.begin(), row.fields.begin() + static_cast<std::ptrdiff_t>(kept),
                      [](const Field& field) {
-                       return !field.quoted && std::all_of(field.text.begin(), field.text.end(), isBlank);
+                       const std::string_view text = field.text();
+                       return !field.quoted && std::all_of(text.begin(), text.end(), isBlank);
                      });
 }
 
@@ -324,7 +355,7 @@ std::string nameKey(std::string_view name) {
 
 bool isHeaderRow(const Row& row) {
   if (row.fieldCount < 3) return false;
-  return nameKey(row.fields[1].text) == "distance" && nameKey(row.fields[2].text) == "atime";
+  return nameKey(row.fields[1].text()) == "distance" && nameKey(row.fields[2].text()) == "atime";
 }
 
 }  // namespace torvanel::card

@@ -26,11 +26,38 @@ enum class QuoteFault : unsigned char {
   Unclosed,        // the file ends inside the quotes
 };
 
-struct Field {
-  std::string text;        // unquoted, doubled quotes made single
+// A field's text is the reader's own bytes where it stands whole among them
+// (most fields: unquoted, in one piece), not copied; else the field's own
+// copy (quoted, truncated, or cut by a read). The reader's bytes hold until
+// it reads the next row, and so does such a text; a copy of a field has a
+// copy of its text, and holds as long as the copy does.
+class Field {
+ public:
+  Field() = default;
+  explicit Field(std::string text) : own_(std::move(text)), owned_(true) {}
+  Field(const Field& other)
+      : quoted(other.quoted), truncated(other.truncated), quoteFault(other.quoteFault), own_(other.text()),
+        owned_(true) {}
+  Field& operator=(const Field& other) {
+    if (this != &other) *this = Field(other);
+    return *this;
+  }
+  Field(Field&&) noexcept = default;
+  Field& operator=(Field&&) noexcept = default;
+  ~Field() = default;
+
+  // Unquoted, doubled quotes made single.
+  std::string_view text() const { return owned_ ? std::string_view(own_) : shared_; }
+
   bool quoted = false;     // it began with a double quote
   bool truncated = false;  // longer than kKeptFieldBytes: only their first are kept
   QuoteFault quoteFault = QuoteFault::None;
+
+ private:
+  friend class RowReader;
+  std::string_view shared_;  // the reader's bytes, unless owned_
+  std::string own_;
+  bool owned_ = false;
 };
 
 struct Row {
@@ -80,6 +107,24 @@ class RowReader {
   void skipLine();
   void endLine(int c);
   static bool isBlankRow(const Row& row);
+  // A field's text: bytes of the block extend it where they follow it there,
+  // anything else makes it the field's own copy.
+  static void keep(Field* field, const char* bytes, std::size_t count) {
+    if (field == nullptr) return;
+    // The usual field: its first bytes, and all of it.
+    if (!field->owned_ && field->shared_.empty() && count <= kKeptFieldBytes) {
+      field->shared_ = {bytes, count};
+      return;
+    }
+    keepMore(field, bytes, count);
+  }
+  static void keepMore(Field* field, const char* bytes, std::size_t count);
+  static void keepCopy(Field* field, char c);
+  static void own(Field& field);
+  static Field* startField(Row& row);
+  // Before the block's bytes move: the fields of the row being read that
+  // are still the block's bytes become copies.
+  void ownTheRowBeingRead();
 
   BlockInput* input_;  // nullptr: the bytes were given whole
   char separator_ = '\0';
@@ -93,6 +138,7 @@ class RowReader {
   bool ended_ = false;
   std::size_t line_ = 1;
   std::string failure_;
+  Row* reading_ = nullptr;  // the row whose fields are being read
 };
 
 // The separator that the first row of `bytes` (a file's first bytes) uses

@@ -29,7 +29,7 @@ void appendRows(RowReader& reader, std::vector<ExpectedRow>& rows) {
   while (reader.next(row)) {
     ExpectedRow seen{row.line, {}};
     for (std::size_t i = 0; i < std::min(row.fieldCount, RowReader::kKeptFields); ++i) {
-      seen.fields.push_back(row.fields[i].text);
+      seen.fields.emplace_back(row.fields[i].text());
     }
     rows.push_back(seen);
   }
@@ -165,7 +165,7 @@ TEST(CardRowReader, RowsOfGivenBytesStartOnTheGivenLine) {
   EXPECT_EQ(row.line, 41u);
   ASSERT_TRUE(reader.next(row));
   EXPECT_EQ(row.line, 42u);
-  EXPECT_EQ(row.fields[0].text, "B\nC");
+  EXPECT_EQ(row.fields[0].text(), "B\nC");
   EXPECT_FALSE(reader.next(row));
   EXPECT_EQ(reader.line(), 44u);
 }
@@ -238,14 +238,14 @@ TEST(CardRowReader, LongFieldsAndRowsAreCountedNotKept) {
   ASSERT_TRUE(reader.next(row));
   EXPECT_EQ(row.fieldCount, 2u);
   EXPECT_TRUE(row.fields[0].truncated);
-  EXPECT_EQ(row.fields[0].text.size(), RowReader::kKeptFieldBytes);
-  EXPECT_EQ(row.fields[1].text, "6");
+  EXPECT_EQ(row.fields[0].text().size(), RowReader::kKeptFieldBytes);
+  EXPECT_EQ(row.fields[1].text(), "6");
   ASSERT_TRUE(reader.next(row));
   EXPECT_EQ(row.fieldCount, 2 * RowReader::kKeptFields + 1);
   EXPECT_EQ(row.fields.size(), RowReader::kKeptFields);
   ASSERT_TRUE(reader.next(row));
   EXPECT_EQ(row.line, 3u);
-  EXPECT_EQ(row.fields[0].text, "B");
+  EXPECT_EQ(row.fields[0].text(), "B");
 }
 
 class FailingInput : public BlockInput {
@@ -297,7 +297,7 @@ TEST(CardRowReader, FirstRowAnsweredBeforeMoreIsRead) {
   EXPECT_EQ(input.reads, 1);
   EXPECT_EQ(reader.separator(), ';');
   ASSERT_TRUE(reader.next(row));
-  EXPECT_EQ(row.fields[0].text, "B");
+  EXPECT_EQ(row.fields[0].text(), "B");
   EXPECT_FALSE(reader.next(row));
 }
 

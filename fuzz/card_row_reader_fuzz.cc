@@ -84,7 +84,7 @@ bool sameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
     for (std::size_t f = 0; f < a[i].fields.size(); ++f) {
       const Field& x = a[i].fields[f];
       const Field& y = b[i].fields[f];
-      if (x.text != y.text || x.quoted != y.quoted || x.truncated != y.truncated ||
+      if (x.text() != y.text() || x.quoted != y.quoted || x.truncated != y.truncated ||
           x.quoteFault != y.quoteFault) {
         return false;
       }
@@ -99,7 +99,7 @@ std::string quotedAgain(const Row& row, char separator) {
   for (std::size_t f = 0; f < row.fields.size(); ++f) {
     if (f != 0) line += separator;
     line += '"';
-    for (const char c : row.fields[f].text) {
+    for (const char c : row.fields[f].text()) {
       if (c == '"') line += '"';
       line += c;
     }
@@ -127,9 +127,9 @@ void checkFile(std::string_view file, char separator, std::size_t piece, std::st
           "a row has its fields", input);
     bool plain = row.fieldCount <= RowReader::kKeptFields;
     for (const Field& field : row.fields) {
-      check(field.text.size() <= RowReader::kKeptFieldBytes, "a field keeps at most its limit", input);
+      check(field.text().size() <= RowReader::kKeptFieldBytes, "a field keeps at most its limit", input);
       if (!field.quoted) {
-        check(field.text.find_first_of(std::string{found, '\r', '\n'}) == std::string::npos,
+        check(field.text().find_first_of(std::string{found, '\r', '\n'}) == std::string::npos,
               "an unquoted field holds no separator and no line end", input);
       }
       plain = plain && !field.truncated && field.quoteFault == QuoteFault::None;
@@ -139,7 +139,7 @@ void checkFile(std::string_view file, char separator, std::size_t piece, std::st
       check(again.size() == 1 && again[0].fieldCount == row.fieldCount, "a row written again is one row",
             input);
       for (std::size_t f = 0; f < row.fields.size(); ++f) {
-        check(again[0].fields[f].text == row.fields[f].text, "a field written again reads the same", input);
+        check(again[0].fields[f].text() == row.fields[f].text(), "a field written again reads the same", input);
       }
     }
     rateRow(row, rated);
