@@ -158,6 +158,30 @@ const CutCase kCutCases[] = {
 INSTANTIATE_TEST_SUITE_P(Card, BlockCuts, ::testing::ValuesIn(kCutCases),
                          [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
+// Rows kept by the caller while the reader reads on: each read refills the
+// reader's bytes, which a row's fields are views of. Read a row at a time
+// (a row whole in its bytes, then overwritten by the next) and three bytes
+// at a time (fields cut by a read, copied before the bytes move).
+TEST(CardRowReader, RowsKeptByTheCallerHoldAfterLaterReads) {
+  const std::string file = "H1,6,45.4\nH2,8,11.4\nH3,9,10.8\n";  // rows of 10 bytes
+  const std::vector<std::vector<std::string>> expected{
+      {"H1", "6", "45.4"}, {"H2", "8", "11.4"}, {"H3", "9", "10.8"}};
+  for (const std::size_t piece : {std::size_t{10}, std::size_t{3}}) {
+    MemoryInput input(file, piece);
+    RowReader reader(input, ',');
+    std::vector<Row> kept;
+    Row row;
+    while (reader.next(row)) kept.push_back(row);
+    ASSERT_EQ(kept.size(), expected.size()) << "pieces of " << piece;
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+      ASSERT_EQ(kept[r].fieldCount, expected[r].size());
+      for (std::size_t f = 0; f < expected[r].size(); ++f) {
+        EXPECT_EQ(kept[r].fields[f].text(), expected[r][f]) << "pieces of " << piece;
+      }
+    }
+  }
+}
+
 TEST(CardRowReader, RowsOfGivenBytesStartOnTheGivenLine) {
   RowReader reader(std::string_view("A,6\n\"B\nC\",7\n"), ',', 41);
   Row row;
