@@ -16,6 +16,33 @@ constexpr std::array<std::size_t, kEntries> kEntryWidths{8, 8, 8, 6, 6, 7};
 constexpr std::array<std::size_t, kFigures> kFigureWidths{9, 9, 9, 5, 6};
 constexpr std::string_view kErrorName = "error";
 
+// A number never needs quotes: its text goes straight into the output at
+// `at`, the sign position taking the separator's place, «,90.99999», or
+// moved on by one for a minus, «,-11». Needs kNumberTextRoom + 1 bytes;
+// returns the end.
+char* writeSeparatedNumber(char* at, float value, char separator) {
+  char* end = writeNumberText(value, at);
+  if (*at == '-') {
+    std::memmove(at + 1, at, static_cast<std::size_t>(end - at));
+    ++end;
+  }
+  *at = separator;
+  return end;
+}
+
+// An echo as typed, a separator before it: all of its room copied at once,
+// cheaper than its exact length. Needs sizeof echo.text + 1 bytes.
+char* writeSeparatedEcho(char* at, const TypedEcho& echo, char separator) {
+  *at = separator;
+  std::memcpy(at + 1, echo.text, sizeof echo.text);
+  return at + 1 + echo.length;
+}
+
+// The room of a rated row composed at once: the identifier, and for each
+// of the entries and figures a separator and a number's text (the error
+// column's separator and the line end fit in a number's room).
+constexpr std::size_t kRatedRowRoom = kLongestEntry + (kEntries + kFigures + 1) * (kNumberTextRoom + 1);
+
 // A field that holds the separator, a quote or a line end goes in quotes,
 // its quotes doubled.
 bool needsQuotes(std::string_view text, char separator) {
@@ -58,7 +85,7 @@ void CardWriter::field(std::string_view text, std::size_t width, bool rightAlign
     if (!rightAligned && width != 0) output_.write(std::string(pad, ' '));
     return;
   }
-  if (!needsQuotes(text, format_ == CardFormat::Csv ? ',' : '\t')) {
+  if (!needsQuotes(text, separator())) {
     output_.write(text);
     return;
   }
@@ -78,18 +105,9 @@ void CardWriter::number(bool present, float value, std::size_t width) {
   alignedNumber(present, value, width);
 }
 
-// A number never needs quotes: its text goes straight into the output, the
-// sign position taking the separator's place, «,90.99999», or moved on by
-// one for a minus, «,-11».
 void CardWriter::separatedNumber(float value) {
   char* const start = output_.reserve(kNumberTextRoom + 1);
-  char* end = writeNumberText(value, start);
-  if (*start == '-') {
-    std::memmove(start + 1, start, static_cast<std::size_t>(end - start));
-    ++end;
-  }
-  *start = format_ == CardFormat::Csv ? ',' : '\t';
-  output_.commit(end);
+  output_.commit(writeSeparatedNumber(start, value, separator()));
 }
 
 // An entry echoed as typed is copied as it stands, a separator before it;
@@ -101,12 +119,30 @@ void CardWriter::entry(const RatedRow& rated, std::size_t index) {
   } else if (format_ == CardFormat::Text || first_) {
     field(echo.view(), kEntryWidths[index], true);
   } else {
-    // All of the echo's room copied at once: cheaper than its exact length.
     char* const start = output_.reserve(sizeof echo.text + 1);
-    *start = format_ == CardFormat::Csv ? ',' : '\t';
-    std::memcpy(start + 1, echo.text, sizeof echo.text);
-    output_.commit(start + 1 + echo.length);
+    output_.commit(writeSeparatedEcho(start, echo, separator()));
   }
+}
+
+// A rated row whose identifier needs no quotes, the most of a card's, in
+// one piece: the identifier, the entries and figures, the empty error.
+bool CardWriter::writeRatedRow(const RatedRow& rated) {
+  const std::string_view id = rated.figures.horseId;
+  if (format_ == CardFormat::Text || !rated.rated || id.size() > kLongestEntry || needsQuotes(id, separator())) {
+    return false;
+  }
+  const char sep = separator();
+  char* const start = output_.reserve(kRatedRowRoom);
+  char* out = std::copy(id.begin(), id.end(), start);
+  for (std::size_t i = 0; i < kEntries; ++i) {
+    const TypedEcho& echo = rated.echoes[i];
+    out = echo.length != 0 ? writeSeparatedEcho(out, echo, sep) : writeSeparatedNumber(out, rated.entries[i], sep);
+  }
+  for (const float figure : rated.shown) out = writeSeparatedNumber(out, figure, sep);
+  *out++ = sep;
+  *out++ = '\n';
+  output_.commit(out);
+  return true;
 }
 
 // The text form's column, the first field, or an empty one: the number's
@@ -131,6 +167,7 @@ void CardWriter::writeHeader() {
 }
 
 void CardWriter::writeRow(const RatedRow& rated) {
+  if (writeRatedRow(rated)) return;
   field(rated.idRead ? std::string_view(rated.figures.horseId) : std::string_view(), kIdWidth, false);
   for (std::size_t i = 0; i < kEntries; ++i) entry(rated, i);
   for (std::size_t i = 0; i < kFigures; ++i) number(rated.rated, rated.shown[i], kFigureWidths[i]);

@@ -23,6 +23,8 @@ class CardWriter {
   void field(std::string_view text, std::size_t width, bool rightAligned);
   void number(bool present, float value, std::size_t width);
   void entry(const RatedRow& rated, std::size_t index);
+  bool writeRatedRow(const RatedRow& rated);
+  char separator() const { return format_ == CardFormat::Csv ? ',' : '\t'; }
   void separatedNumber(float value);
   void alignedNumber(bool present, float value, std::size_t width);
   void endField();
