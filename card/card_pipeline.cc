@@ -124,22 +124,24 @@ struct CardPipeline::Block final : RowOutcomes {
 CardPipeline::CardPipeline(unsigned threads, CardFormat format, bool print, BlockOutput& output,
                            RowOutcomes& outcomes)
     : format_(format), print_(print), output_(output), outcomes_(outcomes), writer_(format, output) {
-  // Two blocks for every thread, one being filled and one being written:
-  // the blocks are written in order, so a thread that finishes while an
-  // older block is still being rated goes on with a block of its own
-  // instead of waiting for a free one (threads do not all rate at the same
-  // speed). Never fewer than two, so that the block being filled is never
-  // the one whose last bytes it takes over.
-  blocks_.resize(std::max(2 * threads + 2, 2u));
-  for (std::unique_ptr<Block>& block : blocks_) {
-    block = std::make_unique<Block>();
-    block->print = print_;
-  }
   // With many rating threads the main thread's reads and writes are what
   // the rows wait for: one of the threads then writes, and the main thread
   // only reads.
   const bool ownWriter = threads >= kOwnWriterFrom;
-  for (unsigned i = 0; i < threads - (ownWriter ? 1 : 0); ++i) {
+  const unsigned rating = threads - (ownWriter ? 1 : 0);
+  // A block and a half for every rating thread and one being filled, or
+  // one being filled and one being written when there are few: the blocks
+  // are written in order, so a thread that finishes while an older block is
+  // still being rated goes on with another instead of waiting for a free
+  // one (threads do not all rate at the same speed). Each block in flight is
+  // some 40 KiB of memory. Never fewer than two, so that the block being
+  // filled is never the one whose last bytes it takes over.
+  blocks_.resize(std::max({3 * rating / 2 + 1, rating + 2, 2u}));
+  for (std::unique_ptr<Block>& block : blocks_) {
+    block = std::make_unique<Block>();
+    block->print = print_;
+  }
+  for (unsigned i = 0; i < rating; ++i) {
     try {
       threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {

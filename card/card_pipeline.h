@@ -31,8 +31,8 @@ class CardPipeline {
  public:
   // The whole rows a block holds at most, in bytes: some 420 of the usual
   // rows, enough to make a block's hand-over (a read, a wake-up, a write)
-  // cheap beside its rating, few enough that two blocks a thread in flight
-  // stay small.
+  // cheap beside its rating, few enough that the blocks in flight, a block
+  // and a half for each rating thread, stay small.
   static constexpr std::size_t kBlockBytes = 12 * 1024;
   // From this many threads on, one of them writes the rated blocks and the
   // main thread only reads: beside six rating threads the main thread's
