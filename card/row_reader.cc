@@ -50,22 +50,6 @@ void RowReader::keepCopy(Field* field, char c) {
   field->own_ += c;
 }
 
-Field* RowReader::startField(Row& row) {
-  Field* field = nullptr;
-  if (row.fieldCount < kKeptFields) {
-    if (row.fields.size() <= row.fieldCount) row.fields.resize(row.fieldCount + 1);
-    field = &row.fields[row.fieldCount];
-    field->shared_ = {};
-    field->own_.clear();
-    field->owned_ = false;
-    field->quoted = false;
-    field->truncated = false;
-    field->quoteFault = QuoteFault::None;
-  }
-  ++row.fieldCount;
-  return field;
-}
-
 void RowReader::ownTheRowBeingRead() {
   if (reading_ == nullptr) return;
   const std::size_t kept = std::min(reading_->fieldCount, kKeptFields);
@@ -256,6 +240,40 @@ bool RowReader::isBlankRow(const Row& row) {
                      });
 }
 
+// The usual row in one pass over the bytes at hand: no quote at a field's
+// start, no field longer than is kept, and its line end among the bytes
+// (or the input's end). False, with nothing taken, for any other row, which
+// readRow reads.
+bool RowReader::readUsualRow(Row& row) {
+  const char* p = bytes_ + at_;
+  const char* const end = bytes_ + end_;
+  row.fieldCount = 0;
+  bool lineEnded = false;  // not at the input's end
+  for (;;) {
+    if (p != end && *p == kQuote) return false;
+    const char* const start = p;
+    while (p != end && !stops_[static_cast<unsigned char>(*p)]) ++p;
+    if (static_cast<std::size_t>(p - start) > kKeptFieldBytes) return false;
+    if (Field* field = startField(row); field != nullptr) field->shared_ = {start, static_cast<std::size_t>(p - start)};
+    if (p == end) {
+      if (!ended_) return false;  // more of the row may come
+      break;
+    }
+    const char found = *p++;
+    if (found == separator_) continue;
+    if (found == kCR) {
+      if (p == end && !ended_) return false;  // an LF may come
+      if (p != end && *p == kLF) ++p;
+    }
+    lineEnded = true;
+    break;
+  }
+  row.line = line_;
+  if (lineEnded) ++line_;
+  at_ = static_cast<std::size_t>(p - bytes_);
+  return true;
+}
+
 bool RowReader::next(Row& row) {
   for (;;) {
     const int c = peek();
@@ -265,7 +283,7 @@ bool RowReader::next(Row& row) {
       continue;
     }
     if (separator_ == '\0') detectSeparator();
-    readRow(row);
+    if (!readUsualRow(row)) readRow(row);
     if (!isBlankRow(row)) return true;
   }
 }

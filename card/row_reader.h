@@ -102,6 +102,7 @@ class RowReader {
   void detectSeparator();
   // Reads one line's row; false at the end of the input.
   bool readRow(Row& row);
+  bool readUsualRow(Row& row);
   void readQuoted(Field* field);
   void readUnquoted(Field* field, bool& rowEnded);
   void skipLine();
@@ -121,7 +122,21 @@ class RowReader {
   static void keepMore(Field* field, const char* bytes, std::size_t count);
   static void keepCopy(Field* field, char c);
   static void own(Field& field);
-  static Field* startField(Row& row);
+  // The row's next field, emptied; nullptr beyond the kept ones.
+  static Field* startField(Row& row) {
+    Field* field = nullptr;
+    if (row.fieldCount < kKeptFields) {
+      if (row.fields.size() <= row.fieldCount) row.fields.resize(row.fieldCount + 1);
+      field = &row.fields[row.fieldCount];
+      field->shared_ = {};
+      field->owned_ = false;  // what its own copy held is left, unused
+      field->quoted = false;
+      field->truncated = false;
+      field->quoteFault = QuoteFault::None;
+    }
+    ++row.fieldCount;
+    return field;
+  }
   // Before the block's bytes move: the fields of the row being read that
   // are still the block's bytes become copies.
   void ownTheRowBeingRead();
