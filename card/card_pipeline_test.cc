@@ -82,7 +82,6 @@ CardRun rateWith(const MemoryCardFiles& given, std::vector<std::string> argument
 }
 
 struct PipelineCase {
-  const char* name;
   MemoryCardFiles files;
   std::vector<std::string> arguments;
   std::vector<std::string> reports;  // in this order
@@ -92,12 +91,9 @@ struct PipelineCase {
   std::size_t printedLines = 0;  // summary lines on the printer
 };
 
-void PrintTo(const PipelineCase& c, std::ostream* out) { *out << c.name; }
-
 // A case of one file, card.csv.
-PipelineCase oneFile(const char* name, const CardBuilder& card, std::vector<std::string> arguments, int status,
-                     std::size_t rows) {
-  PipelineCase c{name, {}, std::move(arguments), card.reports, status, rows};
+PipelineCase oneFile(const CardBuilder& card, std::vector<std::string> arguments, int status, std::size_t rows) {
+  PipelineCase c{{}, std::move(arguments), card.reports, status, rows};
   c.files.inputs[card.name] = card.bytes;
   c.arguments.push_back(card.name);
   return c;
@@ -114,13 +110,24 @@ std::size_t outputRows(std::string_view output) {
   return rows == 0 ? 0 : rows - 1;
 }
 
+// A case by its name and the function that makes it. The cards are large:
+// each is made by the test that rates it, not by every start of the test
+// program, which registers every test whatever it then runs.
+struct PipelineCaseMaker {
+  const char* name;
+  PipelineCase (*make)();
+};
+
+void PrintTo(const PipelineCaseMaker& maker, std::ostream* out) { *out << maker.name; }
+
 class PipelineCases
-    : public ::testing::TestWithParam<std::tuple<PipelineCase, std::string_view, std::size_t>> {};
+    : public ::testing::TestWithParam<std::tuple<PipelineCaseMaker, std::string_view, std::size_t>> {};
 
 // One thread, reading whole, is the yardstick; its reports, status and rows
 // are pinned by the case too.
 TEST_P(PipelineCases, GiveWhatOneThreadGives) {
-  const auto& [c, jobs, readSize] = GetParam();
+  const auto& [maker, jobs, readSize] = GetParam();
+  const PipelineCase c = maker.make();
   const CardRun one = rateWith(c.files, c.arguments, "--jobs=1", kWholeReads, c.printerPath);
   EXPECT_EQ(one.status, c.status);
   EXPECT_EQ(one.reports, c.reports);
@@ -149,7 +156,7 @@ PipelineCase quotedLineBreaks() {
       card.usual(i);
     }
   }
-  return oneFile("QuotedLineBreaksAcrossBlocks", card, {}, kSomeNotRated, rows);
+  return oneFile(card, {}, kSomeNotRated, rows);
 }
 
 // Every kind of refusal, spread over many blocks, in CR LF and CR lines: the
@@ -178,7 +185,7 @@ PipelineCase errorsInOrder() {
         card.add(usualRow(i, lineEnd));
     }
   }
-  return oneFile("ErrorsInOrderAcrossBlocks", card, {}, kSomeNotRated, rows);
+  return oneFile(card, {}, kSomeNotRated, rows);
 }
 
 // More than a block of comment lines (with quotes in them, which open
@@ -198,8 +205,8 @@ PipelineCase namesAfterComments(bool separatorGiven) {
     std::replace(row.begin(), row.end(), ',', ';');
     card.add(row);
   }
-  if (separatorGiven) return oneFile("NamesAfterBlocksOfComments", card, {"--separator=;"}, kSomeNotRated, rows);
-  return oneFile("SeparatorFoundAfterComments", card, {}, kSomeNotRated, rows);
+  if (separatorGiven) return oneFile(card, {"--separator=;"}, kSomeNotRated, rows);
+  return oneFile(card, {}, kSomeNotRated, rows);
 }
 
 // A row longer than any block (an identifier of 20,000 characters), rows
@@ -220,7 +227,7 @@ PipelineCase rowLongerThanABlock() {
   }
   card.refused("U,6,45.4,111.2,2,1.5,\"17\n,8,9\n", "VARIANT: no closing quote: 17\n,8,9\n");
   ++rows;
-  return oneFile("RowLongerThanABlock", card, {}, kSomeNotRated, rows);
+  return oneFile(card, {}, kSomeNotRated, rows);
 }
 
 // Three files: one whose read fails at its end, one missing, one fine: each
@@ -239,7 +246,7 @@ PipelineCase unreadableFiles() {
       third.usual(i);
     }
   }
-  PipelineCase c{"UnreadableFilesInTheirPlace", {}, {"a.csv", "b.csv", "c.csv"}, first.reports, kTrouble, 1600};
+  PipelineCase c{{}, {"a.csv", "b.csv", "c.csv"}, first.reports, kTrouble, 1600};
   c.reports.push_back("torvanel-card: a.csv: Input/output error");
   c.reports.push_back("torvanel-card: b.csv: No such file or directory");
   c.reports.insert(c.reports.end(), third.reports.begin(), third.reports.end());
@@ -260,7 +267,7 @@ PipelineCase printedInOrder() {
       card.usual(i);
     }
   }
-  PipelineCase c = oneFile("PrintedInOrder", card, {"--print"}, kSomeNotRated, rows);
+  PipelineCase c = oneFile(card, {"--print"}, kSomeNotRated, rows);
   c.printedLines = rows - card.reports.size();
   return c;
 }
@@ -280,19 +287,25 @@ PipelineCase printerFailureInItsPlace() {
       card.usual(i);
     }
   }
-  PipelineCase c = oneFile("PrinterFailureInItsPlace", card, {"-p"}, kSomeNotRated, rows);
+  PipelineCase c = oneFile(card, {"-p"}, kSomeNotRated, rows);
   c.printerPath = "";
   return c;
 }
 
-std::vector<PipelineCase> pipelineCases() {
-  return {quotedLineBreaks(),    errorsInOrder(),  namesAfterComments(true),    namesAfterComments(false),
-          rowLongerThanABlock(), printedInOrder(), printerFailureInItsPlace(), unreadableFiles()};
-}
+const PipelineCaseMaker kPipelineCases[] = {
+    {"QuotedLineBreaksAcrossBlocks", quotedLineBreaks},
+    {"ErrorsInOrderAcrossBlocks", errorsInOrder},
+    {"NamesAfterBlocksOfComments", [] { return namesAfterComments(true); }},
+    {"SeparatorFoundAfterComments", [] { return namesAfterComments(false); }},
+    {"RowLongerThanABlock", rowLongerThanABlock},
+    {"PrintedInOrder", printedInOrder},
+    {"PrinterFailureInItsPlace", printerFailureInItsPlace},
+    {"UnreadableFilesInTheirPlace", unreadableFiles},
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Card, PipelineCases,
-    ::testing::Combine(::testing::ValuesIn(pipelineCases()), ::testing::Values("--jobs=2", "--jobs=4", "--jobs=8"),
+    ::testing::Combine(::testing::ValuesIn(kPipelineCases), ::testing::Values("--jobs=2", "--jobs=4", "--jobs=8"),
                        ::testing::Values(std::size_t{3}, kWholeReads)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +

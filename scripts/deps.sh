@@ -122,14 +122,16 @@ unpack_target_libraries() {
   fi
   local debs="$sysroot.debs" name
   mkdir -p "$debs" "$sysroot"
-  for name in "${TARGET_LIBRARY_PACKAGES[@]}"; do
-    (cd "$debs" && apt-get download -qq "$name:$arch" 2>/dev/null) || {
-      echo "no $name for $arch in the package archive" >&2
-      # An architecture the archive does not carry is not kept in dpkg's list.
-      [ "$added" -eq 0 ] || "${as_root[@]}" dpkg --remove-architecture "$arch"
-      return 1
-    }
-  done
+  # All in one download: each start of apt-get reads the package lists of
+  # every architecture again, a few seconds each time.
+  if ! (cd "$debs" && apt-get download -qq "${TARGET_LIBRARY_PACKAGES[@]/%/:$arch}" 2>/dev/null); then
+    for name in "${TARGET_LIBRARY_PACKAGES[@]}"; do
+      apt-cache show "$name:$arch" >/dev/null 2>&1 || echo "no $name for $arch in the package archive" >&2
+    done
+    # An architecture the archive does not carry is not kept in dpkg's list.
+    [ "$added" -eq 0 ] || "${as_root[@]}" dpkg --remove-architecture "$arch"
+    return 1
+  fi
   for name in "$debs"/*.deb; do dpkg-deb -x "$name" "$sysroot"; done
   # Links that name an absolute path (/lib64/ld64.so.2 on ppc64el) must stay
   # inside the folder: qemu follows them on the host.

@@ -2,6 +2,8 @@
 // installed copy of TORVANEL) and captures what they write.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,17 @@ struct CommandResult {
 // exits with 127.
 CommandResult runCommand(const std::vector<std::string>& command, std::string_view input = {},
                          std::chrono::milliseconds limit = std::chrono::minutes(3));
+
+// Starts `program` (looked up on PATH when it names no folder) with the
+// arguments `argv` (argv[0] first), its standard input read from `in`, its
+// standard output written to `out` and its standard error to `err`; an
+// empty path leaves that stream as this process has it. posix_spawn, not
+// fork: a copy of the test process (some 80 MiB under the sanitizers) cost
+// more than a short run of the program. The child's pid, or -1 when it
+// could not be started.
+pid_t startWithFiles(const std::string& program, const std::vector<std::string>& argv,
+                     const std::filesystem::path& in, const std::filesystem::path& out,
+                     const std::filesystem::path& err = {});
 
 // The full path of `name` on PATH, or an empty path when it is not there.
 std::filesystem::path findOnPath(std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,20 +21,6 @@ namespace fs = std::filesystem;
 void writeAll(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
-}
-
-// In the child: the three streams from and to the files, then the program.
-[[noreturn]] void execWithFiles(std::vector<char*>& argv, const fs::path& in, const fs::path& out,
-                                const fs::path& err) {
-  const int inFd = ::open(in.c_str(), O_RDONLY);
-  const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (inFd < 0 || outFd < 0 || errFd < 0) ::_exit(127);
-  ::dup2(inFd, STDIN_FILENO);
-  ::dup2(outFd, STDOUT_FILENO);
-  ::dup2(errFd, STDERR_FILENO);
-  ::execvp(argv[0], argv.data());
-  ::_exit(127);
 }
 
 // Waits for the child; kills it once the limit has passed.
@@ -63,19 +50,42 @@ CommandResult runCommand(const std::vector<std::string>& command, std::string_vi
   const fs::path out = files.path() / "out";
   const fs::path err = files.path() / "err";
   writeAll(in, input);
-  std::vector<std::string> words = command;
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) return result;
-  if (child == 0) execWithFiles(argv, in, out, err);
+  const pid_t child = startWithFiles(command[0], command, in, out, err);
+  if (child < 0) {
+    // As a shell reports a command it cannot start.
+    result.exited = true;
+    result.exitStatus = 127;
+    return result;
+  }
   const int status = waitWithLimit(child, limit, result.timedOut);
   result.exited = !result.timedOut && WIFEXITED(status);
   if (result.exited) result.exitStatus = WEXITSTATUS(status);
   result.output = readFile(out);
   result.errors = readFile(err);
   return result;
+}
+
+pid_t startWithFiles(const std::string& program, const std::vector<std::string>& argv, const fs::path& in,
+                     const fs::path& out, const fs::path& err) {
+  posix_spawn_file_actions_t streams;
+  if (::posix_spawn_file_actions_init(&streams) != 0) return -1;
+  const auto redirect = [&streams](int fd, const fs::path& path, int flags) {
+    return path.empty() || ::posix_spawn_file_actions_addopen(&streams, fd, path.c_str(), flags, 0600) == 0;
+  };
+  const bool redirected = redirect(STDIN_FILENO, in, O_RDONLY) &&
+                          redirect(STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC) &&
+                          redirect(STDERR_FILENO, err, O_WRONLY | O_CREAT | O_TRUNC);
+  std::vector<std::string> words = argv;
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  pid_t child = -1;
+  if (redirected &&
+      ::posix_spawnp(&child, program.c_str(), &streams, nullptr, pointers.data(), environ) != 0) {
+    child = -1;
+  }
+  ::posix_spawn_file_actions_destroy(&streams);
+  return child;
 }
 
 fs::path findOnPath(std::string_view name) {

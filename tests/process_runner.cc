@@ -29,16 +29,7 @@ ProcessResult runProgramWithInput(const std::string& input, std::chrono::millise
     file << input;
   }
   ProcessResult result;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int inFd = ::open(in.path().c_str(), O_RDONLY);
-    const int outFd = ::open(out.path().c_str(), O_WRONLY | O_TRUNC);
-    if (inFd < 0 || outFd < 0) ::_exit(127);
-    ::dup2(inFd, STDIN_FILENO);
-    ::dup2(outFd, STDOUT_FILENO);
-    ::execl(TORVANEL_EXECUTABLE, "torvanel", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t child = startWithFiles(TORVANEL_EXECUTABLE, {"torvanel"}, in.path(), out.path());
   // No child: nothing to wait for or kill (kill(-1, ...) would end every
   // process of this user).
   if (child < 0) return result;

@@ -298,6 +298,29 @@ bool PtySession::waitForText(std::string_view text, std::chrono::milliseconds ti
   }
 }
 
+bool PtySession::waitForOutputPast(std::size_t bytes, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (output_.size() <= bytes) {
+    if (Clock::now() >= deadline || !readOnce(std::min(millisecondsUntil(deadline), 50))) {
+      return output_.size() > bytes;
+    }
+  }
+  return true;
+}
+
+bool PtySession::waitForRawMode(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const auto raw = [this] {
+    const std::optional<termios> settings = terminalSettings();
+    return settings && (settings->c_lflag & (ICANON | ECHO)) == 0;
+  };
+  // The modes change without a byte written: asked again every millisecond.
+  while (!raw()) {
+    if (Clock::now() >= deadline || !readOnce(std::min(millisecondsUntil(deadline), 1))) return raw();
+  }
+  return true;
+}
+
 std::size_t PtySession::unreadOutput() const {
   int count = 0;
   if (master_ < 0 || ::ioctl(master_, FIONREAD, &count) != 0 || count < 0) return 0;

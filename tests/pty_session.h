@@ -110,6 +110,12 @@ class PtySession {
   void pump(std::chrono::milliseconds duration);
   // Reads until `text` stands on `row` (0: anywhere) or the time is up.
   bool waitForText(std::string_view text, std::chrono::milliseconds timeout, int row = 0);
+  // Reads until the program has written more than `bytes` bytes in all
+  // (output().size() once was `bytes`) or the time is up; whether it had.
+  bool waitForOutputPast(std::size_t bytes, std::chrono::milliseconds timeout);
+  // Reads until the terminal is in raw mode (no line editing, no echo) or
+  // the time is up; whether it is.
+  bool waitForRawMode(std::chrono::milliseconds timeout);
 
   std::string rowText(int row) const { return screen_.rowText(row); }
   int cursorRow() const { return screen_.cursorRow(); }

@@ -33,6 +33,8 @@ using namespace std::chrono_literals;
 // Wine starts its services with the first program: allow for it.
 constexpr auto kStartWait = 60s;
 constexpr auto kWait = 20s;
+// How long a key that shows nothing is given before the next is typed.
+constexpr auto kQuietKey = 200ms;
 // The first entry's prompt (the instructions before it have "Distances:").
 constexpr std::string_view kDistancePrompt = "Distance   ?";
 
@@ -80,12 +82,25 @@ std::optional<std::string> textBetween(const PtySession& session, std::string_vi
 }
 
 // Types each byte on its own (a key at a time) and lets the program take
-// it; escape sequences go whole, as a terminal sends them.
+// it before the next: whatever the program writes once it has the key (its
+// echo, the cursor moved, hidden and shown again) lets the next one go. A
+// key that changes nothing on the screen (F1 at an entry, and Up in wine's
+// console) shows nothing; the next goes after kQuietKey. Escape sequences
+// go whole, as a terminal sends them.
 void typeKeys(PtySession& session, const std::vector<std::string>& keys) {
   for (const std::string& key : keys) {
+    const std::size_t written = session.output().size();
     session.send(key);
-    session.pump(150ms);
+    session.waitForOutputPast(written, kQuietKey);
   }
+}
+
+// Past the first prompt's text, once the terminal is in raw mode: wine's
+// console sets the mode only after the program's first screen has gone out,
+// and keys typed before it are echoed by the terminal itself and reach the
+// program as cooked lines (Enter as a line feed), so the first key waits.
+bool waitForFirstPrompt(PtySession& session) {
+  return session.waitForText("ENTER?", kStartWait) && session.waitForRawMode(kWait);
 }
 
 std::vector<std::string> eachCharacter(std::string_view text) {
@@ -107,7 +122,7 @@ class WineConsole : public ::testing::TestWithParam<Build> {
   std::unique_ptr<PtySession> startAtDistance() {
     auto session = std::make_unique<PtySession>(commandFor(GetParam()));
     EXPECT_TRUE(session->started());
-    EXPECT_TRUE(session->waitForText("ENTER?", kStartWait)) << screenText(*session);
+    EXPECT_TRUE(waitForFirstPrompt(*session)) << screenText(*session);
     typeKeys(*session, {"2", "\r"});
     EXPECT_TRUE(session->waitForText(kDistancePrompt, kWait)) << screenText(*session);
     return session;
@@ -181,7 +196,7 @@ class WineConsoleKeys : public ::testing::TestWithParam<EditCase> {};
 // took does not).
 std::optional<std::string> entryTyped(Build build, const EditCase& edit) {
   PtySession session(commandFor(build));
-  if (!session.waitForText("ENTER?", kStartWait)) return std::nullopt;
+  if (!waitForFirstPrompt(session)) return std::nullopt;
   typeKeys(session, {"2", "\r"});
   if (!session.waitForText(kDistancePrompt, kWait)) return std::nullopt;
   typeKeys(session, edit.keys);
