@@ -4,10 +4,14 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "console/posix/stream_io.h"
 
@@ -76,10 +80,40 @@ class FdOutput : public BlockOutput {
     }
     return true;
   }
+  // The pieces in one writev where they fit (IOV_MAX pieces a call); what
+  // a short write leaves goes on from where it stopped.
+  bool sendPieces(std::span<const std::string_view> pieces, std::string& failure) override {
+    vectors_.clear();
+    for (const std::string_view piece : pieces) {
+      if (!piece.empty()) vectors_.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    std::span<iovec> left(vectors_);
+    while (!left.empty()) {
+      const int count = static_cast<int>(std::min<std::size_t>(left.size(), IOV_MAX));
+      const ssize_t written = ::writev(fd_, left.data(), count);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd_, POLLOUT)) continue;
+      if (written <= 0) {
+        failure = written < 0 ? std::strerror(errno) : "write failed";
+        return false;
+      }
+      auto done = static_cast<std::size_t>(written);
+      while (!left.empty() && done >= left.front().iov_len) {
+        done -= left.front().iov_len;
+        left = left.subspan(1);
+      }
+      if (done != 0) {
+        left.front().iov_base = static_cast<char*>(left.front().iov_base) + done;
+        left.front().iov_len -= done;
+      }
+    }
+    return true;
+  }
 
  private:
   int fd_;
   bool owned_;
+  std::vector<iovec> vectors_;  // kept, so that a write allocates nothing once grown
 };
 
 }  // namespace

@@ -10,9 +10,9 @@ bool BlockOutput::flush() {
   return failure_.empty();
 }
 
-void BlockOutput::writeThrough(std::string_view bytes) {
+void BlockOutput::writeThrough(std::span<const std::string_view> pieces) {
   flush();
-  if (!bytes.empty() && failure_.empty() && !send(bytes, failure_) && failure_.empty()) failure_ = "write failed";
+  if (failure_.empty() && !sendPieces(pieces, failure_) && failure_.empty()) failure_ = "write failed";
 }
 
 void BlockOutput::writeLarge(std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,7 +54,11 @@ class BlockOutput {
   void commit(char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
   // Sends what the block holds, then `bytes` as they are, not copied into
   // the block: for pieces of a block's size that were composed elsewhere.
-  void writeThrough(std::string_view bytes);
+  void writeThrough(std::string_view bytes) { writeThrough(std::span(&bytes, 1)); }
+  // The same for several pieces, one after another, sent together where the
+  // system takes them in one write: a write costs the system about as much
+  // again for 16 KiB as for 128 KiB.
+  void writeThrough(std::span<const std::string_view> pieces);
   // Sends what the block holds; false once any write has failed.
   bool flush();
   const std::string& failure() const { return failure_; }
@@ -61,6 +66,14 @@ class BlockOutput {
  protected:
   // Sends `bytes` whole, or returns false with the reason in `failure`.
   virtual bool send(std::string_view bytes, std::string& failure) = 0;
+  // Sends every piece whole, in order, the same way; piece by piece unless
+  // the output can do better.
+  virtual bool sendPieces(std::span<const std::string_view> pieces, std::string& failure) {
+    for (const std::string_view piece : pieces) {
+      if (!piece.empty() && !send(piece, failure)) return false;
+    }
+    return true;
+  }
   // What the block holds and has not sent; and the block emptied unsent.
   std::string_view held() const { return {block_.get(), used_}; }
   void discard() { used_ = 0; }

@@ -22,9 +22,13 @@ class HeldOutput : public BlockOutput {
   static constexpr std::size_t kHeldBytes = 48 * 1024;
 
   HeldOutput() : BlockOutput(kHeldBytes) {}
-  void handTo(BlockOutput& output) {
-    output.writeThrough(spilled_);
-    output.writeThrough(held());
+  // What is held, in order, as pieces to be sent together with those of
+  // the blocks after it; then, once they are sent, the output emptied.
+  void addPieces(std::vector<std::string_view>& pieces) const {
+    pieces.push_back(spilled_);
+    pieces.push_back(held());
+  }
+  void handedOn() {
     spilled_.clear();
     discard();
   }
@@ -63,13 +67,13 @@ class ChainedInput : public BlockInput {
   BlockInput& rest_;
 };
 
-enum class BlockState : unsigned char { Free, Queued, Rating, Rated };
+enum class BlockState : unsigned char { Free, Queued, Rated };
 
 // How long a thread that finds nothing to do looks again, giving up the
 // processor each time, before it sleeps: about the time a block takes to be
-// rated. A wake-up through the condition variable costs the waking thread a
-// system call (a quarter of the main thread's time when every block woke a
-// rating thread), and the other side is most often only a moment behind.
+// rated. A wake-up costs the waking thread a system call (a quarter of the
+// main thread's time when every block woke a rating thread), and the other
+// side is most often only a moment behind.
 constexpr std::chrono::microseconds kLookAgain{300};
 
 // True once `ready` holds, looked at again and again for kLookAgain at most.
@@ -105,9 +109,10 @@ struct CardPipeline::Block final : RowOutcomes {
   std::vector<Outcome> outcomes;
   std::vector<RatedRow> printed;
   std::size_t lines = 0;  // the lines that the rows take
+  bool reports = false;   // a row was refused: its report follows the block's output
 
-  // Changed under the pipeline's mutex; looked at without it by a thread
-  // that waits for it.
+  // Queued by the main thread, Rated by the thread that took it, Free again
+  // once retired.
   std::atomic<BlockState> state = BlockState::Free;
 
   void rated(const RatedRow& row) override {
@@ -117,6 +122,7 @@ struct CardPipeline::Block final : RowOutcomes {
   }
   void refused(std::string_view, std::size_t line, std::string error) override {
     outcomes.push_back({line, std::move(error)});
+    reports = true;
   }
   void readFailed(std::string_view, std::string_view) override {}  // the bytes are in memory
 };
@@ -159,14 +165,36 @@ CardPipeline::CardPipeline(unsigned threads, CardFormat format, bool print, Bloc
 
 CardPipeline::~CardPipeline() {
   finish();
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  work_.notify_all();
-  done_.notify_all();
+  stopping_ = true;
+  queued_.ringAll();
+  rated_.ringAll();
   for (std::thread& thread : threads_) thread.join();
   if (writerThread_.joinable()) writerThread_.join();
+}
+
+// A sleeper counts itself under the mutex before it looks at its condition
+// a last time, and a ringer changes the condition before it looks at the
+// count (both in the one order of sequentially consistent atomics): either
+// the sleeper sees the change and does not sleep, or the ringer sees the
+// sleeper and, once it holds the mutex, the sleeper is waiting.
+template <typename Ready>
+void CardPipeline::Doorbell::waitFor(Ready ready) {
+  if (readySoon(ready)) return;
+  std::unique_lock lock(mutex_);
+  ++sleepers_;
+  bell_.wait(lock, ready);
+  --sleepers_;
+}
+
+void CardPipeline::Doorbell::ring() {
+  if (sleepers_ == 0) return;
+  { const std::lock_guard lock(mutex_); }
+  bell_.notify_one();
+}
+
+void CardPipeline::Doorbell::ringAll() {
+  { const std::lock_guard lock(mutex_); }
+  bell_.notify_all();
 }
 
 void CardPipeline::rate(Block& block, RowRater& rater) {
@@ -176,106 +204,106 @@ void CardPipeline::rate(Block& block, RowRater& rater) {
   block.lines = reader.line() - 1;
 }
 
+// A rating thread's own: the queued blocks in turn, each taken by moving
+// taken_ past it, so that no two threads take one and none waits for
+// another to take it.
 void CardPipeline::work() {
   RowRater rater;
-  std::unique_lock lock(mutex_);
   for (;;) {
-    Block* queued = nullptr;
-    if (queued_ == 0) {
-      lock.unlock();
-      readySoon([this] { return queued_.load() != 0; });
-      lock.lock();
-    }
-    work_.wait(lock, [&] {
-      for (std::size_t i = oldest_; i != next_ && queued == nullptr; ++i) {
-        Block& block = *blocks_[i % blocks_.size()];
-        if (block.state == BlockState::Queued) queued = &block;
+    if (rateQueued(rater)) continue;
+    queued_.waitFor([this] { return taken_ < next_ || stopping_; });
+    if (taken_ >= next_) return;  // stopping, and nothing left
+  }
+}
+
+// Takes the oldest queued block, if there is one, and rates it: false when
+// every queued block was taken.
+bool CardPipeline::rateQueued(RowRater& rater) {
+  std::size_t taken = taken_;
+  do {
+    if (taken >= next_) return false;
+  } while (!taken_.compare_exchange_weak(taken, taken + 1));
+  Block& block = *blocks_[taken % blocks_.size()];
+  rate(block, rater);
+  block.state = BlockState::Rated;
+  rated_.ring();
+  return true;
+}
+
+// Hands on the rated blocks from the oldest on, up to the first that is
+// not rated yet or whose rows have reports (those come after its output, as
+// one thread rating row after row would give them): the output of all of
+// them in one write, then each one's outcomes. Returns how many there were,
+// at least the oldest, which must be rated. Only the thread that retires
+// blocks calls it.
+std::size_t CardPipeline::retireRated() {
+  std::size_t count = 0;
+  pieces_.clear();
+  for (std::size_t i = oldest_; i != next_; ++i) {
+    const Block& block = *blocks_[i % blocks_.size()];
+    if (block.state != BlockState::Rated) break;
+    block.output.addPieces(pieces_);
+    ++count;
+    if (block.reports || !block.failure.empty()) break;
+  }
+  output_.writeThrough(pieces_);
+  for (std::size_t i = 0; i != count; ++i) {
+    Block& block = *blocks_[(oldest_ + i) % blocks_.size()];
+    block.output.handedOn();
+    if (block.startsFile) line_ = 1;
+    std::size_t printed = 0;
+    for (Outcome& outcome : block.outcomes) {
+      if (outcome.error.empty()) {
+        outcomes_.rated(block.printed[printed++]);
+      } else {
+        outcomes_.refused(block.file, line_ + outcome.line - 1, std::move(outcome.error));
       }
-      return queued != nullptr || stopping_;
-    });
-    if (queued == nullptr) return;
-    queued->state = BlockState::Rating;
-    --queued_;
-    lock.unlock();
-    rate(*queued, rater);
-    lock.lock();
-    queued->state = BlockState::Rated;
-    done_.notify_one();
-  }
-}
-
-void CardPipeline::retire(Block& block) {
-  if (block.startsFile) line_ = 1;
-  block.output.handTo(output_);
-  std::size_t printed = 0;
-  for (Outcome& outcome : block.outcomes) {
-    if (outcome.error.empty()) {
-      outcomes_.rated(block.printed[printed++]);
-    } else {
-      outcomes_.refused(block.file, line_ + outcome.line - 1, std::move(outcome.error));
     }
+    line_ += block.lines;
+    if (!block.failure.empty()) outcomes_.readFailed(block.file, block.failure);
   }
-  line_ += block.lines;
-  if (!block.failure.empty()) outcomes_.readFailed(block.file, block.failure);
+  return count;
 }
 
+// Frees the `count` blocks from the oldest on, once retired.
+void CardPipeline::freeRetired(std::size_t count) {
+  for (std::size_t i = 0; i != count; ++i) blocks_[(oldest_ + i) % blocks_.size()]->state = BlockState::Free;
+  oldest_ += count;
+  freed_.ring();
+}
+
+bool CardPipeline::oldestRated() const {
+  const std::size_t oldest = oldest_;
+  return oldest != next_ && blocks_[oldest % blocks_.size()]->state == BlockState::Rated;
+}
+
+// Without a writing thread: the rated blocks retired from the oldest on, on
+// the main thread; with `wait`, once the oldest is rated.
 void CardPipeline::retireReady(bool wait) {
-  for (;;) {
-    Block* oldest = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      if (oldest_ == next_) return;
-      oldest = blocks_[oldest_ % blocks_.size()].get();
-      if (oldest->state != BlockState::Rated) {
-        if (!wait) return;
-        lock.unlock();
-        readySoon([oldest] { return oldest->state == BlockState::Rated; });
-        lock.lock();
-        done_.wait(lock, [&] { return oldest->state == BlockState::Rated; });
-      }
+  while (oldest_ != next_) {
+    if (!oldestRated()) {
+      if (!wait) return;
+      rated_.waitFor([this] { return oldestRated(); });
     }
-    // Rated blocks are the main thread's alone.
-    retire(*oldest);
-    const std::lock_guard lock(mutex_);
-    oldest->state = BlockState::Free;
-    ++oldest_;
+    freeRetired(retireRated());
     wait = false;
   }
 }
 
-// The writing thread's own: each block in turn, once rated, handed on and
+// The writing thread's own: the blocks in turn, once rated, handed on and
 // freed for the main thread to fill again.
 void CardPipeline::writeBlocks() {
-  std::unique_lock lock(mutex_);
   for (;;) {
-    const auto oldestRated = [this] {
-      return oldest_ != next_ && blocks_[oldest_ % blocks_.size()]->state == BlockState::Rated;
-    };
-    if (!oldestRated()) {
-      lock.unlock();
-      readySoon([this] {
-        const std::size_t oldest = oldest_;
-        return oldest != next_.load() && blocks_[oldest % blocks_.size()]->state == BlockState::Rated;
-      });
-      lock.lock();
-      done_.wait(lock, [&] { return oldestRated() || (stopping_ && oldest_ == next_); });
-      if (!oldestRated()) return;
-    }
-    Block& oldest = *blocks_[oldest_ % blocks_.size()];
-    lock.unlock();
-    retire(oldest);
-    lock.lock();
-    oldest.state = BlockState::Free;
-    ++oldest_;
-    freed_.notify_one();
+    rated_.waitFor([this] { return oldestRated() || stopping_; });
+    // Stopping comes after every block was retired.
+    if (!oldestRated()) return;
+    freeRetired(retireRated());
   }
 }
 
 // With a writing thread: waits until at most `inFlight` blocks are.
 void CardPipeline::waitForWriter(std::size_t inFlight) {
-  if (readySoon([&] { return next_ - oldest_ <= inFlight; })) return;
-  std::unique_lock lock(mutex_);
-  freed_.wait(lock, [&] { return next_ - oldest_ <= inFlight; });
+  freed_.waitFor([&] { return next_ - oldest_ <= inFlight; });
 }
 
 void CardPipeline::finish() {
@@ -295,6 +323,7 @@ CardPipeline::Block& CardPipeline::freeBlock() {
   }
   Block& block = *blocks_[next_ % blocks_.size()];
   block.outcomes.clear();
+  block.reports = false;
   block.printed.clear();
   block.failure.clear();
   return block;
@@ -303,21 +332,18 @@ CardPipeline::Block& CardPipeline::freeBlock() {
 void CardPipeline::submit(Block& block) {
   if (threads_.empty() || block.firstRow) {
     rate(block, rater_);
-    {
-      const std::lock_guard lock(mutex_);
-      block.state = BlockState::Rated;
-      ++next_;
-    }
-    done_.notify_one();  // for the writing thread, if there is one
+    block.state = BlockState::Rated;
+    // Taken here once every block before it was taken (by moving taken_ past
+    // it while no rating thread can: none takes a block before next_).
+    while (taken_ != next_) std::this_thread::yield();
+    ++taken_;
+    ++next_;
+    rated_.ring();  // for the writing thread, if there is one
     return;
   }
-  {
-    const std::lock_guard lock(mutex_);
-    block.state = BlockState::Queued;
-    ++queued_;
-    ++next_;
-  }
-  work_.notify_one();
+  block.state = BlockState::Queued;
+  ++next_;
+  queued_.ring();
 }
 
 void CardPipeline::rateRest(Block& block, BlockInput& input, std::string_view file, char separator,

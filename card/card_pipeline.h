@@ -1,10 +1,10 @@
 // A card rated on several threads. The main thread reads each file in blocks
-// of whole rows and hands every block, with the line it starts on, to the
-// next free rating thread; it then writes the blocks' output rows, reports
-// and summary lines strictly in the input's order (with many threads a
-// thread of its own writes them, one block at a time), so that a run gives
-// every byte, every report and its place, and the printer job exactly as one
-// thread rating row after row would.
+// of whole rows, each with the line it starts on, and queues them; a rating
+// thread that is free takes the oldest queued block. The blocks' output rows,
+// reports and summary lines are then handed on strictly in the input's order
+// (with many threads by a thread of its own, the rated blocks at hand in one
+// write), so that a run gives every byte, every report and its place, and
+// the printer job exactly as one thread rating row after row would.
 //
 // Memory stays bounded: a fixed number of blocks is in flight, each of a
 // fixed size. A row too long for a block (or a first row too long to find
@@ -65,12 +65,30 @@ class CardPipeline {
  private:
   struct Block;
 
+  // Where a thread sleeps that looked again for a while and still found
+  // nothing to do; ringing it costs nothing while no thread sleeps there.
+  class Doorbell {
+   public:
+    template <typename Ready>
+    void waitFor(Ready ready);
+    void ring();     // wakes one sleeper
+    void ringAll();  // wakes them all
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable bell_;
+    std::atomic<unsigned> sleepers_ = 0;
+  };
+
   Block& freeBlock();
   void submit(Block& block);
   void rate(Block& block, RowRater& rater);
-  void retire(Block& block);
+  std::size_t retireRated();
+  void freeRetired(std::size_t count);
+  bool oldestRated() const;
   void retireReady(bool wait);
   void work();
+  bool rateQueued(RowRater& rater);
   void rateRest(Block& block, BlockInput& input, std::string_view file, char separator, bool firstRow);
   void writeBlocks();
   void waitForWriter(std::size_t inFlight);
@@ -83,22 +101,22 @@ class CardPipeline {
   RowRater rater_;     // the main thread's
 
   std::vector<std::unique_ptr<Block>> blocks_;
-  // Changed under the mutex (oldest_ by whichever thread writes, next_ by
-  // the main thread), looked at without it by a thread that waits.
-  std::atomic<std::size_t> oldest_ = 0;  // the first block not yet retired
-  std::atomic<std::size_t> next_ = 0;    // the block to fill next; those between are in flight
-  std::size_t line_ = 1;    // the line the oldest block starts on
+  // The blocks by their numbers in the run, block n in blocks_[n % size]:
+  // those from oldest_ to next_ are in flight, and those from taken_ on are
+  // queued and not yet taken. next_ is moved by the main thread, taken_ by
+  // the thread that takes a block, oldest_ by whichever thread writes.
+  std::atomic<std::size_t> oldest_ = 0;
+  std::atomic<std::size_t> taken_ = 0;
+  std::atomic<std::size_t> next_ = 0;
+  std::size_t line_ = 1;  // the line the oldest block starts on
 
-  std::mutex mutex_;
-  std::condition_variable work_;  // a block was queued, or the threads are to stop
-  std::condition_variable done_;   // a block was rated
-  std::condition_variable freed_;  // the writing thread freed a block
-  bool stopping_ = false;
-  // The blocks queued and not yet taken: changed under the mutex, looked at
-  // without it by a rating thread that has nothing to do.
-  std::atomic<std::size_t> queued_ = 0;
+  std::atomic<bool> stopping_ = false;
+  Doorbell queued_;  // for the rating threads: a block was queued, or they are to stop
+  Doorbell rated_;   // for the thread that writes: a block was rated, or it is to stop
+  Doorbell freed_;   // for the main thread: the writing thread freed a block
   std::vector<std::thread> threads_;
   std::thread writerThread_;  // with kOwnWriterFrom threads or more: writes the blocks
+  std::vector<std::string_view> pieces_;  // the output of the blocks being retired
 };
 
 }  // namespace torvanel::card
