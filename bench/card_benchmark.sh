@@ -15,12 +15,12 @@
 # is missed. Run it when the machine is quiet. The first line names the
 # CPUs that the runs may use (those of its affinity: taskset -c 2-14 leaves
 # 13) and the jobs every run is given: JOBS, or else the program's own
-# choice, one per CPU up to 8 (kMostAutomaticJobs in card/card_run.h).
+# choice, one per CPU up to 10 (kMostAutomaticJobs in card/card_run.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 cpus=$(nproc)
-jobs=${2:-$((cpus < 8 ? cpus : 8))}
+jobs=${2:-$((cpus < 10 ? cpus : 10))}
 
 source scripts/deps.sh
 install_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"

@@ -135,21 +135,22 @@ CardPipeline::CardPipeline(unsigned threads, CardFormat format, bool print, Bloc
   // only reads.
   const bool ownWriter = threads >= kOwnWriterFrom;
   const unsigned rating = threads - (ownWriter ? 1 : 0);
-  // A block and a half for every rating thread and one being filled, or
-  // one being filled and one being written when there are few: the blocks
-  // are written in order, so a thread that finishes while an older block is
-  // still being rated goes on with another instead of waiting for a free
-  // one (threads do not all rate at the same speed). Each block in flight is
-  // some 40 KiB of memory. Never fewer than two, so that the block being
-  // filled is never the one whose last bytes it takes over.
-  blocks_.resize(std::max({3 * rating / 2 + 1, rating + 2, 2u}));
+  // A block for every rating thread, one being filled, one being written
+  // and one more: the blocks are written in order, so a thread that
+  // finishes while an older block is still being rated goes on with another
+  // instead of waiting for a free one (threads do not all rate at the same
+  // speed). Each block in flight is some 40 KiB of memory. Never fewer than
+  // two, so that the block being filled is never the one whose last bytes
+  // it takes over.
+  blocks_.resize(rating + 3);
   for (std::unique_ptr<Block>& block : blocks_) {
     block = std::make_unique<Block>();
     block->print = print_;
   }
   for (unsigned i = 0; i < rating; ++i) {
     try {
-      threads_.emplace_back([this] { work(); });
+      raters_.push_back(std::make_unique<RowRater>());
+      threads_.emplace_back([this, &rater = *raters_.back()] { work(rater); });
     } catch (const std::system_error&) {
       break;  // the threads started rate; with none, the main thread does
     }
@@ -207,8 +208,7 @@ void CardPipeline::rate(Block& block, RowRater& rater) {
 // A rating thread's own: the queued blocks in turn, each taken by moving
 // taken_ past it, so that no two threads take one and none waits for
 // another to take it.
-void CardPipeline::work() {
-  RowRater rater;
+void CardPipeline::work(RowRater& rater) {
   for (;;) {
     if (rateQueued(rater)) continue;
     queued_.waitFor([this] { return taken_ < next_ || stopping_; });

@@ -31,8 +31,8 @@ class CardPipeline {
  public:
   // The whole rows a block holds at most, in bytes: some 420 of the usual
   // rows, enough to make a block's hand-over (a read, a wake-up, a write)
-  // cheap beside its rating, few enough that the blocks in flight, a block
-  // and a half for each rating thread, stay small.
+  // cheap beside its rating, few enough that the blocks in flight, one for
+  // each rating thread and three more, stay small.
   static constexpr std::size_t kBlockBytes = 12 * 1024;
   // From this many threads on, one of them writes the rated blocks and the
   // main thread only reads: beside six rating threads the main thread's
@@ -87,7 +87,7 @@ class CardPipeline {
   void freeRetired(std::size_t count);
   bool oldestRated() const;
   void retireReady(bool wait);
-  void work();
+  void work(RowRater& rater);
   bool rateQueued(RowRater& rater);
   void rateRest(Block& block, BlockInput& input, std::string_view file, char separator, bool firstRow);
   void writeBlocks();
@@ -114,6 +114,7 @@ class CardPipeline {
   Doorbell queued_;  // for the rating threads: a block was queued, or they are to stop
   Doorbell rated_;   // for the thread that writes: a block was rated, or it is to stop
   Doorbell freed_;   // for the main thread: the writing thread freed a block
+  std::vector<std::unique_ptr<RowRater>> raters_;  // the rating threads', made here
   std::vector<std::thread> threads_;
   std::thread writerThread_;  // with kOwnWriterFrom threads or more: writes the blocks
   std::vector<std::string_view> pieces_;  // the output of the blocks being retired

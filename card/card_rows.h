@@ -30,6 +30,12 @@ class RowOutcomes {
 // Rates rows, with room for one row and its figures reused from row to row.
 class RowRater {
  public:
+  // With room for the fields a row keeps: made on one thread and used on
+  // another, it then allocates nothing there for the usual rows (a thread's
+  // first allocation gives it an allocator arena of its own, some 10 KiB
+  // of memory and more of the C library's code).
+  RowRater() { row_.fields.reserve(RowReader::kKeptFields); }
+
   // Every row that `reader` gives, to `writer` and `outcomes`. `firstRow`
   // says that the next row is its file's first, which is skipped when it is
   // a row of field names; it is false once any row was read.

@@ -36,7 +36,7 @@ constexpr std::string_view kUsage =
     "                             writes, the others rate the rows (from 8 on, one\n"
     "                             of them writes); with 1, one thread does all; by\n"
     "                             default one for each CPU the program may use, at\n"
-    "                             most 8\n"
+    "                             most 10\n"
     "      --help               display this help and exit\n"
     "      --version            output version information and exit\n"
     "\n"

@@ -60,11 +60,12 @@ class CardFiles {
   virtual unsigned usableProcessors() { return 1; }
 };
 
-// The most threads a run takes by itself (one reading, six rating, one
-// writing): on a machine shared with other work, more made a million rows
-// no faster and cost some 100 KiB of memory a thread (its stack, its blocks
-// in flight), against a goal of 2 MiB in all.
-inline constexpr unsigned kMostAutomaticJobs = 8;
+// The most threads a run takes by itself (one reading, eight rating, one
+// writing): each rating thread costs some 50 KiB of memory (its stack and
+// its block in flight), against a goal of 2 MiB in all, of which the C
+// library's mapped code takes some 1 MiB; and with more, a million rows
+// were no faster on a machine shared with other work.
+inline constexpr unsigned kMostAutomaticJobs = 10;
 // The most that --jobs takes.
 inline constexpr unsigned kMostJobs = 64;
 
