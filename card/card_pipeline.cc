@@ -212,7 +212,9 @@ void CardPipeline::work(RowRater& rater) {
   for (;;) {
     if (rateQueued(rater)) continue;
     queued_.waitFor([this] { return taken_ < next_ || stopping_; });
-    if (taken_ >= next_) return;  // stopping, and nothing left
+    // Woken for a block that another thread may take first: only stopping
+    // ends the thread (after finish(), with nothing left queued).
+    if (stopping_ && taken_ >= next_) return;
   }
 }
 
@@ -296,7 +298,10 @@ void CardPipeline::writeBlocks() {
   for (;;) {
     rated_.waitFor([this] { return oldestRated() || stopping_; });
     // Stopping comes after every block was retired.
-    if (!oldestRated()) return;
+    if (!oldestRated()) {
+      if (stopping_) return;
+      continue;
+    }
     freeRetired(retireRated());
   }
 }

@@ -331,6 +331,37 @@ TEST_P(CardJobs, UnreadableFileBetweenOthersInItsPlace) {
   EXPECT_EQ(cardRows(result.output).size(), 6000u);
 }
 
+// Many short files: the first block of each is rated on the main thread
+// (its first row may be a row of names), between blocks rated on threads,
+// and the threads wait for work in between. Every row comes out, in order,
+// in each of the runs: a rating thread that stopped while it was still
+// needed (it once did, woken for a block just as the main thread took its
+// own) left the rest of the card waiting for ever.
+TEST_P(CardJobs, ManyShortFilesAreEachRatedWhole) {
+  constexpr std::size_t kFiles = 400;
+  constexpr std::size_t kRowsEach = 3;
+  TemporaryDirectory directory;
+  std::vector<std::string> command{TORVANEL_CARD_EXECUTABLE, std::string(GetParam())};
+  for (std::size_t file = 1; file <= kFiles; ++file) {
+    std::string rows;
+    for (std::size_t row = 1; row <= kRowsEach; ++row) {
+      rows += "F" + std::to_string(file) + "R" + std::to_string(row) + ",6,45.4,111.2,2,1.5,17\n";
+    }
+    command.push_back(writeFile(directory, "f" + std::to_string(file) + ".csv", rows));
+  }
+  for (int run = 1; run <= 10; ++run) {
+    const CommandResult result = runCommand(command, {}, std::chrono::seconds(60));
+    ASSERT_FALSE(result.timedOut) << "run " << run << " never finished";
+    ASSERT_EQ(result.exitStatus, 0) << "run " << run << ": " << result.errors.substr(0, 500);
+    const std::vector<std::vector<std::string>> rows = cardRows(result.output);
+    ASSERT_EQ(rows.size(), kFiles * kRowsEach) << "run " << run;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::string id = "F" + std::to_string(i / kRowsEach + 1) + "R" + std::to_string(i % kRowsEach + 1);
+      ASSERT_EQ(rows[i].front(), id) << "run " << run << ", row " << i + 1;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CardProgram, CardJobs, ::testing::Values("--jobs=1", "--jobs=4", "--jobs=8"), jobsName);
 
 // The card's summary lines, as a printed answer of each would send them.
