@@ -2,8 +2,6 @@
 // release build is optimized with) to the standard output: screen answers
 // as a handicapper types them from a racing paper, drawn from a fixed seed,
 // so that every build trains on the same file and makes the same program.
-// With --card, the card of torvanel-card's training run instead: the same
-// kind of running lines as rows, one a horse.
 //
 // It is not the benchmark's answer file: its running lines are drawn afresh
 // (sprints and routes at every distance of the tables and some beyond them,
@@ -12,7 +10,6 @@
 // instructions with B-TIME 0, so that the profile is that of the program's
 // use rather than of one file.
 //   torvanel_training_answers [CALCULATIONS]   (default 2000)
-//   torvanel_training_answers --card [ROWS]     (default 20000)
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -41,32 +38,6 @@ class RunningLineMaker {
     return answer;
   }
 
-  // The same running line as a card's row: the horse's identifier, then the
-  // six entries; one field in 500 mistyped (refused, the rest of the
-  // card still rated), an identifier now and then quoted with a comma in it.
-  std::string cardRow(long horse) {
-    const bool route = chance(45);
-    const char* const distance = route ? pick(kRouteDistances) : pick(kSprintDistances);
-    const bool quoted = chance(3);
-    std::string row = quoted ? "\"H" : "H";
-    row += std::to_string(horse);
-    if (quoted) row += ", 2nd\"";
-    const std::string entries[] = {
-        distance,
-        tenths(route ? between(1085, 1145) : between(440, 480)),
-        tenths(oneIn(200) ? 0 : route ? between(1355, 2100) : between(510, 1245)),
-        pick(kLengths),
-        pick(kLengths),
-        std::to_string(between(2, 32)),
-    };
-    for (const std::string& entry : entries) {
-      row += ',';
-      row += oneIn(500) ? pick(kRefusals) : entry;
-    }
-    row += '\n';
-    return row;
-  }
-
   // A running line abandoned at B-TIME 0, which starts the entry over.
   std::string abandonedEntry() {
     std::string answer;
@@ -78,7 +49,6 @@ class RunningLineMaker {
   }
 
   bool chance(unsigned percent) { return random_() % 100 < percent; }
-  bool oneIn(unsigned count) { return random_() % count == 0; }
 
  private:
   static constexpr const char* kSprintDistances[] = {"4.5", "5", "5.5", "6", "6.5", "7", "7.5", "6 ", "5.25"};
@@ -118,15 +88,9 @@ class RunningLineMaker {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const long calculations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 2000;
   RunningLineMaker maker;
   std::string file;
-  if (argc > 1 && std::string(argv[1]) == "--card") {
-    const long rows = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 20000;
-    file = "horse,distance,a-time,b-time,lb1,lb2,variant\n# the day's card\n";
-    for (long horse = 1; horse <= rows; ++horse) file += maker.cardRow(horse);
-    return std::fwrite(file.data(), 1, file.size(), stdout) == file.size() ? 0 : 1;
-  }
-  const long calculations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 2000;
   for (long i = 0; i < calculations; ++i) {
     file += "2\n";  // no printed answer: the training build has no printer
     if (maker.chance(3)) file += maker.abandonedEntry();
