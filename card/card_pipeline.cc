@@ -67,8 +67,6 @@ class ChainedInput : public BlockInput {
   BlockInput& rest_;
 };
 
-enum class BlockState : unsigned char { Free, Queued, Rated };
-
 // How long a thread that finds nothing to do looks again, giving up the
 // processor each time, before it sleeps: about the time a block takes to be
 // rated. A wake-up costs the waking thread a system call (a quarter of the
@@ -111,9 +109,9 @@ struct CardPipeline::Block final : RowOutcomes {
   std::size_t lines = 0;  // the lines that the rows take
   bool reports = false;   // a row was refused: its report follows the block's output
 
-  // Queued by the main thread, Rated by the thread that took it, Free again
-  // once retired.
-  std::atomic<BlockState> state = BlockState::Free;
+  // Its rows rated: set by the thread that rated them, cleared once the
+  // block is retired.
+  std::atomic<bool> done = false;
 
   void rated(const RatedRow& row) override {
     if (!print) return;
@@ -227,7 +225,7 @@ bool CardPipeline::rateQueued(RowRater& rater) {
   } while (!taken_.compare_exchange_weak(taken, taken + 1));
   Block& block = *blocks_[taken % blocks_.size()];
   rate(block, rater);
-  block.state = BlockState::Rated;
+  block.done = true;
   rated_.ring();
   return true;
 }
@@ -243,7 +241,7 @@ std::size_t CardPipeline::retireRated() {
   pieces_.clear();
   for (std::size_t i = oldest_; i != next_; ++i) {
     const Block& block = *blocks_[i % blocks_.size()];
-    if (block.state != BlockState::Rated) break;
+    if (!block.done) break;
     block.output.addPieces(pieces_);
     ++count;
     if (block.reports || !block.failure.empty()) break;
@@ -269,14 +267,14 @@ std::size_t CardPipeline::retireRated() {
 
 // Frees the `count` blocks from the oldest on, once retired.
 void CardPipeline::freeRetired(std::size_t count) {
-  for (std::size_t i = 0; i != count; ++i) blocks_[(oldest_ + i) % blocks_.size()]->state = BlockState::Free;
+  for (std::size_t i = 0; i != count; ++i) blocks_[(oldest_ + i) % blocks_.size()]->done = false;
   oldest_ += count;
   freed_.ring();
 }
 
 bool CardPipeline::oldestRated() const {
   const std::size_t oldest = oldest_;
-  return oldest != next_ && blocks_[oldest % blocks_.size()]->state == BlockState::Rated;
+  return oldest != next_ && blocks_[oldest % blocks_.size()]->done;
 }
 
 // Without a writing thread: the rated blocks retired from the oldest on, on
@@ -337,7 +335,7 @@ CardPipeline::Block& CardPipeline::freeBlock() {
 void CardPipeline::submit(Block& block) {
   if (threads_.empty() || block.firstRow) {
     rate(block, rater_);
-    block.state = BlockState::Rated;
+    block.done = true;
     // Taken here once every block before it was taken (by moving taken_ past
     // it while no rating thread can: none takes a block before next_).
     while (taken_ != next_) std::this_thread::yield();
@@ -346,7 +344,6 @@ void CardPipeline::submit(Block& block) {
     rated_.ring();  // for the writing thread, if there is one
     return;
   }
-  block.state = BlockState::Queued;
   ++next_;
   queued_.ring();
 }
