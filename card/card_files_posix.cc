@@ -67,18 +67,7 @@ class FdOutput : public BlockOutput {
 
  protected:
   bool send(std::string_view bytes, std::string& failure) override {
-    while (!bytes.empty()) {
-      const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-      if (count > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-        continue;
-      }
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd_, POLLOUT)) continue;
-      failure = count < 0 ? std::strerror(errno) : "write failed";
-      return false;
-    }
-    return true;
+    return sendPieces(std::span(&bytes, 1), failure);
   }
   // The pieces in one writev where they fit (IOV_MAX pieces a call); what
   // a short write leaves goes on from where it stopped.

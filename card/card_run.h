@@ -63,8 +63,8 @@ class CardFiles {
 // The most threads a run takes by itself (one reading, eight rating, one
 // writing): each rating thread costs some 50 KiB of memory (its stack and
 // its block in flight), against a goal of 2 MiB in all, of which the C
-// library's mapped code takes some 1 MiB; and with more, a million rows
-// were no faster on a machine shared with other work.
+// library's mapped code takes some 1 MiB (with 12, the median peak of a
+// million rows reached 2 MiB).
 inline constexpr unsigned kMostAutomaticJobs = 10;
 // The most that --jobs takes.
 inline constexpr unsigned kMostJobs = 64;
